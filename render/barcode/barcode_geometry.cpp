@@ -1,6 +1,8 @@
 #include "render/barcode/barcode_geometry.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -8,29 +10,38 @@ namespace kesp {
 
 namespace {
 
+// Stored coordinates come from print files; sums are formed in 64 bits and
+// results clamped, so that absurd values give an absurd picture, not overflow.
+int ClampToInt(double v) {
+  if (!(v > double(INT_MIN))) return INT_MIN;  // also NaN
+  if (v >= double(INT_MAX)) return INT_MAX;
+  return int(v);
+}
+
 // Rotation of page points about the box centre by -Grad degrees.
 class Rotator {
  public:
-  Rotator(const TBarcodeSettings& s)
-      : cx_(s.LeftPos + s.Width / 2), cy_(s.TopPos + s.Height / 2) {
+  explicit Rotator(const TBarcodeSettings& s)
+      : cx_(double(std::int64_t(s.LeftPos) + s.Width / 2)),
+        cy_(double(std::int64_t(s.TopPos) + s.Height / 2)) {
     double a = -s.Grad * std::numbers::pi / 180.0;
     cos_ = std::cos(a);
     sin_ = std::sin(a);
   }
   // Round to nearest, halves to the even neighbour (default rounding mode).
-  TBarcodePoint operator()(int x, int y) const {
+  TBarcodePoint operator()(std::int64_t x, std::int64_t y) const {
     double dx = double(x) - cx_;
     double dy = double(y) - cy_;
-    return {int(std::nearbyint(cx_ + dx * cos_ - dy * sin_)),
-            int(std::nearbyint(cy_ + dy * cos_ + dx * sin_))};
+    return {ClampToInt(std::nearbyint(cx_ + dx * cos_ - dy * sin_)),
+            ClampToInt(std::nearbyint(cy_ + dy * cos_ + dx * sin_))};
   }
-  TBarcodeQuad Rect(int x1, int y1, int x2, int y2) const {
+  TBarcodeQuad Rect(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) const {
     return {{(*this)(x1, y1), (*this)(x2, y1), (*this)(x2, y2), (*this)(x1, y2)}};
   }
 
  private:
-  int cx_;
-  int cy_;
+  double cx_;
+  double cy_;
   double cos_ = 1.0;
   double sin_ = 0.0;
 };
@@ -72,8 +83,9 @@ TBarcodeGeometry LayoutBarcode(const TBarcodeSettings& s, const TBarcodeTextMetr
     return g;
   }
   g.TextHeight = s.ViewText ? metrics.TextHeight() : 0;
-  g.BarHeight = s.Height - g.TextHeight;
-  if (g.BarHeight <= 0) {
+  const std::int64_t barHeight = std::int64_t(s.Height) - g.TextHeight;
+  g.BarHeight = barHeight > 0 ? int(barHeight) : 0;
+  if (barHeight <= 0) {
     g.Error = bce_NoRoomForBars;
     return g;
   }
@@ -92,22 +104,23 @@ TBarcodeGeometry LayoutBarcode(const TBarcodeSettings& s, const TBarcodeTextMetr
     if (type == bct_EAN13 || type == bct_UPCA || type == bct_UPCE) marginLeft = digitWidth;
     if (type == bct_UPCA || type == bct_UPCE) marginRight = digitWidth;
   }
-  g.BarWidth = s.Width - marginLeft - marginRight;
-  g.LineWidth = g.BarWidth > 0 ? g.BarWidth / pw : 0;
-  const int lw = g.LineWidth;
-  const int barArea = pw * lw;
+  const std::int64_t barWidth = std::int64_t(s.Width) - marginLeft - marginRight;
+  g.BarWidth = int(std::clamp<std::int64_t>(barWidth, INT_MIN, INT_MAX));
+  g.LineWidth = barWidth > 0 ? int(barWidth / pw) : 0;
+  const std::int64_t lw = g.LineWidth;
+  const std::int64_t barArea = pw * lw;
   g.Fits = lw >= 1;
 
   const Rotator rot(s);
   RectGrower grow;
-  const int x = s.LeftPos;
-  const int top = s.TopPos;
+  const std::int64_t x = s.LeftPos;
+  const std::int64_t top = s.TopPos;
   g.Background = rot.Rect(x, top, x + barArea + marginLeft + marginRight, top + s.Height);
   grow.Add(g.Background);
 
-  int bx = x + marginLeft;
+  std::int64_t bx = x + marginLeft;
   for (const auto& el : g.Encoding.Elements) {
-    const int w = el.Modules * lw;
+    const std::int64_t w = el.Modules * lw;
     if (el.Bar) {
       g.Bars.push_back(rot.Rect(bx, top, bx + w, top + (el.Guard ? s.Height : g.BarHeight)));
       grow.Add(g.Bars.back());
@@ -119,13 +132,13 @@ TBarcodeGeometry LayoutBarcode(const TBarcodeSettings& s, const TBarcodeTextMetr
   // Digits under invisible bars would be a code that no reader finds, so
   // text goes only with bars that are at least one unit per module.
   if (!s.ViewText || calcRect || !g.Fits) return g;
-  const int y = top + s.Height;
-  const int yHigh = y - g.TextHeight;
-  auto text = [&](std::string t, int tx, int ty, TBarcodeTextAlign align) {
+  const std::int64_t y = top + s.Height;
+  const std::int64_t yHigh = y - g.TextHeight;
+  auto text = [&](std::string t, std::int64_t tx, std::int64_t ty, TBarcodeTextAlign align) {
     g.Texts.push_back({std::move(t), rot(tx, ty), align});
   };
   const std::string& d = g.Encoding.Data;
-  const int xb = x + marginLeft;
+  const std::int64_t xb = x + marginLeft;
   using A = TBarcodeTextAlign;
   switch (type) {
     case bct_Code39:

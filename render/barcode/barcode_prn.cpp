@@ -1,5 +1,9 @@
 #include "render/barcode/barcode_prn.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "render/barcode/barcode_qt.h"
 
 namespace kesp {
@@ -27,8 +31,11 @@ TBarCodePrnLayout LayoutBarCodePrn(const TBarCodePrnFields& f, const std::string
     const TBarcodeGeometry m = LayoutBarcode(s, metrics, true);
     // Without a measured box (the symbol fails anyway) there is nothing to correct.
     if (m.Ok()) {
-      s.LeftPos = 2 * s.LeftPos - m.DrawedRect.Left;
-      s.TopPos = 2 * s.TopPos - m.DrawedRect.Top;
+      auto shifted = [](int pos, int boxStart) {
+        return int(std::clamp<std::int64_t>(2 * std::int64_t(pos) - boxStart, INT_MIN, INT_MAX));
+      };
+      s.LeftPos = shifted(s.LeftPos, m.DrawedRect.Left);
+      s.TopPos = shifted(s.TopPos, m.DrawedRect.Top);
     }
   }
   r.Geometry = LayoutBarcode(s, metrics, false);

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPoint>
+#include <climits>
 #include <cmath>
 
 #include "common/cp1252.h"
@@ -15,7 +16,8 @@ QColor BarcodeQColor(TBarcodeColor c) {
 
 QFont MakeBarcodeQFont(const TBarcodeFont& f) {
   QFont font(Cp1252ToQString(f.Name));
-  font.setPixelSize(std::max(1, std::abs(f.Height)));
+  // A GDI-style negative height means the same character height.
+  font.setPixelSize(f.Height == INT_MIN ? INT_MAX : std::max(1, std::abs(f.Height)));
   font.setWeight(f.Bold ? QFont::Bold : QFont::Normal);
   font.setItalic(f.Italic);
   font.setUnderline(f.Underline);

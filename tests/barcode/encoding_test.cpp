@@ -99,16 +99,11 @@ TEST(BarcodeEncoding, Code128CPairsWithLeadingZero) {
 }
 
 TEST(BarcodeEncoding, Code93ShowsShiftCheckCharactersInBrackets) {
-  // Find a text whose C check value is a shift character.
-  for (char c = 'A'; c <= 'Z'; ++c) {
-    const auto e = EncodeBarcode(bct_Code93, std::string(1, c), false);
-    const int check = e.Values[e.Values.size() - 2];
-    if (check >= 43) {
-      EXPECT_EQ(e.Check.substr(0, 1), "(");
-      return;
-    }
-  }
-  ADD_FAILURE() << "no one-letter text with a shift check character";
+  // "ZK": C = (35 * 2 + 20 * 1) mod 47 = 43, the ($) shift character.
+  const auto e = EncodeBarcode(bct_Code93, "ZK", false);
+  ASSERT_TRUE(e.Ok());
+  EXPECT_EQ(e.Values[2], 43);
+  EXPECT_EQ(e.Check.substr(0, 3), "($)");
 }
 
 struct LimitCase {

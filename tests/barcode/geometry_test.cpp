@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <climits>
 #include <cstdlib>
 
 #include "render/barcode/barcode.h"
@@ -264,6 +265,30 @@ TEST(BarcodeGeometry, ComponentFailures) {
   r = LayoutBarCodePrn(f, "ABCDEFGHIJ", TBarcodeFont{}, kMetrics);
   EXPECT_TRUE(r.Drawn);
   EXPECT_FALSE(r.Fits);
+}
+
+// Coordinates from a damaged print file: no overflow, no crash.
+TEST(BarcodeGeometry, ExtremeCoordinatesStayDefined) {
+  const int extremes[] = {INT_MIN, -1, 0, 1, INT_MAX};
+  for (int t = 0; t < kBarcodeTypeCount; ++t) {
+    for (int v : extremes) {
+      for (int w : {INT_MAX, 1000, INT_MIN}) {
+        TBarCodePrnFields f;
+        f.fType = t;
+        f.left = v;
+        f.Top = v;
+        f.Width = w;
+        f.Height = v == INT_MIN ? INT_MAX : 150;
+        f.fDrawText = true;
+        for (double grad : {0.0, 90.0, 1e300}) {
+          f.fGrad = grad;
+          const auto r = LayoutBarCodePrn(f, kSampleTexts[t], TBarcodeFont{}, kMetrics);
+          EXPECT_LE(r.Geometry.LineWidth, INT_MAX / 51);
+          EXPECT_GE(r.Geometry.LineWidth, 0);
+        }
+      }
+    }
+  }
 }
 
 TEST(BarcodeGeometry, EngineProperties) {
