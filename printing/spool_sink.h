@@ -39,3 +39,26 @@ class TSpoolSink {
 };
 
 }  // namespace kesp
+
+namespace kesp {
+
+// Sink for printer language the caller makes itself (a raw queue): the bytes
+// handed to Write go into the document verbatim.
+class TRawSpoolSink : public TSpoolSink {
+ public:
+  std::string DocumentFormat() const override { return "application/vnd.cups-raw"; }
+  void BeginDocument(QIODevice& out, const TSpoolJobSetup&) override { fOut = &out; }
+  void BeginPage(const TPrinterMetrics&) override {}
+  void EndPage() override {}
+  void EndDocument() override { fOut = nullptr; }
+  void AbortDocument() override { fOut = nullptr; }
+  // False when no document is open or the bytes could not be written.
+  bool Write(const QByteArray& bytes) {
+    return fOut && fOut->write(bytes) == bytes.size();
+  }
+
+ private:
+  QIODevice* fOut = nullptr;
+};
+
+}  // namespace kesp

@@ -1,0 +1,153 @@
+#pragma once
+// Follows the CUPS queues: one watcher thread per printer polls the jobs of
+// its queue and reports what changed (a new job, data written, a status
+// change, a job that left the queue). The reports reach the thread that owns
+// the TZQPrintersMonitor through a locked pending list and a queued call, so
+// every handler runs there.
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/bc_thread.h"
+#include "common/errors.h"
+#include "printing/cups_ipp.h"
+
+namespace kesp {
+
+enum TZQJobStatus : int {
+  jsNone = 0,
+  jsNew = 1,
+  jsProcessing = 2,
+  jsPaused = 3,
+  jsResumed = 4,
+  jsAborted = 5,
+  jsCompleted = 6,
+  jsError = 7,
+  jsOffline = 8,
+  jsPAPEROUT = 9,
+  jsSPOOLING = 10,
+  jsPRINTING = 11,
+  jsDeleted = 12,
+};
+
+// The dialog's text for a status; empty for jsNone, jsAborted, jsDeleted and
+// values outside the table.
+std::string JobStatusText(int status);
+
+// The status that a record's JOB_STATUS_* bits give (0 when none applies).
+int JobStatusFromBits(uint32_t bits);
+
+class EZQPrinterMonitorError : public EKespError {
+ public:
+  using EKespError::EKespError;
+};
+
+class TZQJobInformation {
+ public:
+  int32_t FPrinterIndex = -1;
+  std::string FPrinterName;
+  std::string FPrinterPort;
+  std::string FPrinterServer;
+  std::string FPrinterShare;
+  std::string FComputer;
+  std::string FUser;
+  std::string FDocument;
+  uint32_t FPages = 0;         // pages printed
+  uint32_t FTotalPages = 0;
+  uint32_t FBytesPrinted = 0;
+  uint32_t FTotalbytes = 0;
+  int32_t FJobID = 0;
+  int32_t FStatus = jsNone;
+  uint32_t FCopies = 0;
+
+  std::unique_ptr<TZQJobInformation> Clone() const {
+    return std::make_unique<TZQJobInformation>(*this);
+  }
+};
+
+using TZQJobEvent = std::function<void(TZQJobInformation&)>;
+
+// Watcher thread of one printer.
+class TZQPrintMonitor : public Tbc_Thread {
+ public:
+  // Raises: monitors are made by CreateMonitor only.
+  TZQPrintMonitor();
+  ~TZQPrintMonitor() override;
+
+  // A monitor for entry index of the printer object's list, started
+  // suspended. Raises EZQPrinterMonitorError for an index outside the list
+  // or a queue the scheduler does not answer for.
+  static std::unique_ptr<TZQPrintMonitor> CreateMonitor(
+      int index, TZQJobEvent onChangeJob,
+      std::chrono::milliseconds interval = std::chrono::milliseconds(500));
+
+  // Starts or continues polling / pauses it.
+  void Resume();
+  void Suspend();
+  bool Suspended() const { return fSuspended.load(); }
+  bool Running() const { return fRunning.load(); }
+  std::string PrinterName() const { return fJobInformation.FPrinterName; }
+
+ protected:
+  void Execute() override;
+
+ private:
+  struct TKey {};
+  struct TJobState {
+    int state = 0;
+    uint32_t bits = 0;
+    int kOctets = 0;
+    int pages = 0;
+  };
+  TZQPrintMonitor(TKey, TZQJobInformation info, TZQJobEvent onChangeJob,
+                  std::chrono::milliseconds interval);
+  bool Baseline();
+  void Poll();
+  void Report(int status, ipp_t* job);
+
+  TZQJobInformation fJobInformation;
+  TZQJobEvent OnJobChange;
+  std::chrono::milliseconds fInterval;
+  cupsx::HttpPtr fHttp;
+  std::atomic<bool> fSuspended{true};
+  std::atomic<bool> fRunning{false};
+  bool fStarted = false;
+  std::map<int, TJobState> fJobs;  // jobs followed (waiting or printing)
+  int fMaxSeen = 0;                // highest job id seen on this queue
+};
+
+// The notification component: one monitor per printer of the printer object.
+class TZQPrintersMonitor : public QObject {
+  Q_OBJECT
+ public:
+  explicit TZQPrintersMonitor(QObject* owner = nullptr,
+                              std::chrono::milliseconds interval = std::chrono::milliseconds(500));
+  ~TZQPrintersMonitor() override;
+
+  bool Active() const { return fActive; }
+  void SetActive(bool active);
+  size_t MonitorCount() const { return fNotifiers.size(); }
+
+  // Raised in the owning thread; one job-information copy per report, passed
+  // to OnNewJob (status 1) or OnJobComplete (status 6) first and then to OnJobChange.
+  TZQJobEvent OnNewJob;
+  TZQJobEvent OnJobChange;
+  TZQJobEvent OnJobComplete;
+
+ private:
+  void InternalJobChange(TZQJobInformation& info);
+  void Dispatch();
+
+  std::mutex fLock;
+  std::vector<std::unique_ptr<TZQJobInformation>> fPendingNotifications;
+  std::vector<std::unique_ptr<TZQPrintMonitor>> fNotifiers;
+  bool fActive = false;
+};
+
+}  // namespace kesp
