@@ -499,6 +499,9 @@ void TKespPrinter::StartDoc_1() {
               !duplex ? "one-sided"
                       : (fJobMode.dmDuplex == DMDUP_HORIZONTAL ? "two-sided-short-edge"
                                                                : "two-sided-long-edge"));
+    // The CUPS filters print a whole job on one paper: that of the first page.
+    AddOption(opts, "media",
+              IppMediaName(fJobMode.dmPaperSize, fJobMode.PaperWidth(), fJobMode.PaperHeight()));
     if (fJobMode.dmYResolution > 0 && fJobMode.dmYResolution != fQueue.dpi)
       AddOption(opts, "printer-resolution", std::to_string(fJobMode.dmYResolution) + "dpi");
   }

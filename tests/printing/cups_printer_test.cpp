@@ -286,3 +286,37 @@ TEST_F(CupsPrinter, DefaultPrinterComesFromTheEnvironmentOrIsMissing) {
 
 }  // namespace
 }  // namespace kesp
+
+namespace kesp {
+namespace {
+
+// The driver queue's filters print a job on one paper: the job asks for the
+// paper of its first page (pages of other sizes are fitted onto it).
+TEST_F(CupsPrinter, DriverJobPrintsOnThePaperOfItsFirstPage) {
+  TJetDirectListener l;
+  TCupsTestQueue q(TCupsTestQueue::GenericPcl, "kpcl", l.Uri());  // A4 by default
+  TKespPrinter p;
+  Select(p, q);
+  p.SetTitle("Formate");
+  p.SetPageSize(DMPAPER_A5, -1, -1);
+  p.BeginDoc_1();
+  p.StartDoc_1();
+  for (int paper : {DMPAPER_A5, DMPAPER_A5}) {
+    p.SetPageSizeEx(paper, -1, -1);
+    p.NewPage_1();
+    p.Canvas()->fillRect(0, 0, 300, 300, Qt::black);
+    p.EndPage_1();
+  }
+  p.EndDoc_1();
+  ASSERT_TRUE(l.WaitForJobs(1, 60s));
+  std::string pcl = l.Jobs()[0];
+  std::vector<std::string> sizes;
+  for (size_t pos = 0; (pos = pcl.find("\x1B&l", pos)) != std::string::npos; pos += 3) {
+    size_t end = pcl.find_first_not_of("0123456789", pos + 3);
+    if (end != std::string::npos && pcl[end] == 'A') sizes.push_back(pcl.substr(pos + 3, end - pos - 3));
+  }
+  EXPECT_EQ(sizes, (std::vector<std::string>{"25", "25"}));
+}
+
+}  // namespace
+}  // namespace kesp
