@@ -89,8 +89,13 @@ std::unique_ptr<TZQPrintMonitor> TZQPrintMonitor::CreateMonitor(int index,
   info.FPrinterPort = q.deviceUri;
   info.FPrinterServer = cupsServer();
   info.FPrinterShare = q.shared ? q.name : std::string();
-  return std::unique_ptr<TZQPrintMonitor>(
+  std::unique_ptr<TZQPrintMonitor> m(
       new TZQPrintMonitor(TKey{}, std::move(info), std::move(onChangeJob), interval));
+  // What is in the queue now is the starting point: every job from here on is new.
+  m->fHttp = cupsx::Connect();
+  if (!m->fHttp || !m->Baseline()) throw EZQPrinterMonitorError(cupsx::LastError());
+  m->fHttp.reset();
+  return m;
 }
 
 void TZQPrintMonitor::Resume() {
@@ -230,9 +235,8 @@ void TZQPrintMonitor::Poll() {
 void TZQPrintMonitor::Execute() {
   fRunning = true;
   fHttp = cupsx::Connect();
-  if (!fHttp || !Baseline()) {
+  if (!fHttp) {
     fRunning = false;
-    fHttp.reset();
     return;
   }
   while (!Terminated()) {
