@@ -26,6 +26,9 @@ void TPclSpoolSink::BeginPage(const TPrinterMetrics& page) {
   fImage.setDotsPerMeterY(static_cast<int>(page.dpiY / 0.0254 + 0.5));
   fImage.fill(Qt::white);
   fPainter.begin(&fImage);
+  // The printer gets one bit per pixel: grey edges would only become dither noise.
+  fPainter.setRenderHint(QPainter::Antialiasing, false);
+  fPainter.setRenderHint(QPainter::TextAntialiasing, false);
 }
 
 void TPclSpoolSink::EndPage() {

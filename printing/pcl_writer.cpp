@@ -121,6 +121,18 @@ void TPclWriter::RowBits(const QImage& image, int y, uint8_t* out) const {
       for (int bx = 0; bx < bytes; ++bx) {
         const uint8_t* p = line + bx * 8;
         int n = std::min(8, w - bx * 8);
+        if (n == 8) {  // runs of white or black need no dithering
+          uint64_t eight;
+          std::memcpy(&eight, p, 8);
+          if (eight == ~uint64_t(0)) {
+            out[bx] = 0;
+            continue;
+          }
+          if (eight == 0) {
+            out[bx] = 0xFF;
+            continue;
+          }
+        }
         uint8_t b = 0;
         for (int k = 0; k < n; ++k)
           if (p[k] < th[k]) b |= static_cast<uint8_t>(0x80 >> k);
