@@ -320,3 +320,31 @@ TEST_F(CupsPrinter, DriverJobPrintsOnThePaperOfItsFirstPage) {
 
 }  // namespace
 }  // namespace kesp
+
+namespace kesp {
+namespace {
+
+// A raw queue says nothing about its printer; its resolution can be set as a
+// queue default (printer-resolution-default), else 300 dpi.
+TEST_F(CupsPrinter, RawQueueResolutionFromTheQueueDefault) {
+  TJetDirectListener l;
+  TCupsTestQueue q(TCupsTestQueue::Raw, "kraw", l.Uri(), {"printer-resolution-default=600dpi"});
+  TKespPrinter p;
+  Select(p, q);
+  TPrinterMetrics m = p.Metrics();
+  EXPECT_EQ(m.dpiX, 600);
+  EXPECT_EQ(m.physicalWidth, 4961);
+  EXPECT_EQ(m.offsetX, 142);
+  p.BeginDoc();
+  p.EndDoc();
+  ASSERT_TRUE(l.WaitForJobs(1, 30s));
+  test::TPclJob job;
+  ASSERT_TRUE(test::DecodePcl(l.Jobs()[0], job, nullptr));
+  EXPECT_EQ(job.dpi, 600);
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_EQ(job.pages[0].width, m.pageWidth);
+  EXPECT_EQ(job.pages[0].blackPixels, 0);
+}
+
+}  // namespace
+}  // namespace kesp

@@ -38,16 +38,20 @@ class JobMonitor : public ::testing::Test {
     ASSERT_GE(idx, 0);
     Printer().SetPrinterIndex(idx);
     monitor = std::make_unique<TZQPrintersMonitor>(nullptr, 100ms);
-    auto handler = [this](TZQJobInformation& info) {
-      if (info.FPrinterIndex == Printer().PrinterIndex()) seen.push_back(info.FStatus);
+    // other test processes print on their own queues at the same time
+    auto ours = [this](const TZQJobInformation& info) {
+      return info.FPrinterIndex == Printer().PrinterIndex() && info.FJobID == follow.ThisJobID;
+    };
+    auto handler = [this, ours](TZQJobInformation& info) {
+      if (ours(info)) seen.push_back(info.FStatus);
       follow.JobNotification(info);
     };
-    monitor->OnNewJob = [this, handler](TZQJobInformation& i) {
-      ++newJobs;
+    monitor->OnNewJob = [this, handler, ours](TZQJobInformation& i) {
+      if (ours(i)) ++newJobs;
       handler(i);
     };
-    monitor->OnJobComplete = [this, handler](TZQJobInformation& i) {
-      ++completed;
+    monitor->OnJobComplete = [this, handler, ours](TZQJobInformation& i) {
+      if (ours(i)) ++completed;
       handler(i);
     };
     monitor->OnJobChange = handler;
