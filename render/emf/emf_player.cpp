@@ -297,7 +297,7 @@ void PlayerContext::CreateFont(const RecordView& r) {
   f.charset = r.u8(35);
   QString face;
   for (uint32_t i = 0; i < 32; ++i) {
-    const uint16_t c = r.u16(44 + 2 * i);
+    const uint16_t c = r.u16(40 + 2 * i);
     if (c == 0) break;
     face.append(QChar(c));
   }
