@@ -114,7 +114,7 @@ class PlayerContext {
   void ArcRecord(const RecordView& r, uint32_t type);
   void AngleArc(const RecordView& r);
   QPainterPath ArcPath(const QRectF& box, QPointF start, QPointF end, bool moveToStart,
-                       QPointF* endPoint) const;
+                       QPointF* endPoint, QPointF origin = QPointF()) const;
   void Blit(const RecordView& r, uint32_t type);
   void DrawBlitImage(const QImage& img, const QRectF& dest, QRectF src, uint32_t rop,
                      int constAlpha);

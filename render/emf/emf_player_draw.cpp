@@ -342,7 +342,7 @@ void PlayerContext::PolyPoly(const RecordView& r, uint32_t type) {
 // ---------------------------------------------------------------- arcs
 
 QPainterPath PlayerContext::ArcPath(const QRectF& box, QPointF start, QPointF end, bool moveToStart,
-                                    QPointF* endPoint) const {
+                                    QPointF* endPoint, QPointF origin) const {
   QPainterPath path;
   const QPointF c = box.center();
   const double rx = box.width() / 2, ry = box.height() / 2;
@@ -359,6 +359,7 @@ QPainterPath PlayerContext::ArcPath(const QRectF& box, QPointF start, QPointF en
     sweep = 360;
   }
   if (moveToStart) path.arcMoveTo(box, a0);
+  else path.moveTo(origin);  // arcTo draws the line from here to the arc's start
   path.arcTo(box, a0, sweep);
   if (endPoint) *endPoint = path.currentPosition();
   return path;
@@ -376,18 +377,14 @@ void PlayerContext::ArcRecord(const RecordView& r, uint32_t type) {
   bool fill = false;
   switch (type) {
     case EMR_ARC: path = ArcPath(box, start, end, true, &endPt); break;
-    case EMR_ARCTO:
-      path.moveTo(state_.curPos);
-      path.connectPath(ArcPath(box, start, end, true, &endPt));
-      break;
+    case EMR_ARCTO: path = ArcPath(box, start, end, false, &endPt, state_.curPos); break;
     case EMR_CHORD:
       path = ArcPath(box, start, end, true, &endPt);
       path.closeSubpath();
       fill = true;
       break;
     case EMR_PIE:
-      path.moveTo(box.center());
-      path.connectPath(ArcPath(box, start, end, true, &endPt));
+      path = ArcPath(box, start, end, false, &endPt, box.center());
       path.closeSubpath();
       fill = true;
       break;
