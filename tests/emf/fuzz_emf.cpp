@@ -1,0 +1,14 @@
+// libFuzzer target for the metafile player (belongs in fuzz/ as fuzz_emf).
+#include <QGuiApplication>
+
+#include "emf_fuzz_entry.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QGuiApplication app(*argc, *argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return kesp::emftest::FuzzEmf(data, size);
+}
