@@ -495,7 +495,17 @@ void PlayerContext::Dispatch(uint32_t type, const RecordView& r) {
       QPainterPath rect;
       rect.addRect(QRectF(QPointF(box.left(), box.top()), QPointF(box.right(), box.bottom()))
                        .normalized());
-      CombineClip(LogicalToDevice().map(rect), type == EMR_INTERSECTCLIPRECT ? RGN_AND : RGN_DIFF);
+      const QTransform m = LogicalToDevice();
+      const int mode = type == EMR_INTERSECTCLIPRECT ? RGN_AND : RGN_DIFF;
+      const QRectF dev = m.mapRect(rect.boundingRect());
+      if (m.type() <= QTransform::TxScale && Reasonable(dev)) {
+        // Device regions are whole pixels, as GDI keeps them.
+        CombineClip(QRegion(QRect(QPoint(int(std::lround(dev.left())), int(std::lround(dev.top()))),
+                                  QPoint(int(std::lround(dev.right())) - 1, int(std::lround(dev.bottom())) - 1))),
+                    mode);
+      } else {
+        CombineClip(m.map(rect), mode);
+      }
       break;
     }
     case EMR_OFFSETCLIPRGN: {
@@ -503,9 +513,12 @@ void PlayerContext::Dispatch(uint32_t type, const RecordView& r) {
       if (!r.ok() || s.clip.all) break;
       const QTransform m = LogicalToDevice();
       const QPointF d = m.map(off) - m.map(QPointF(0, 0));
-      s.clip.path.translate(d);
-      s.clipSerial = nextClipSerial_++;
-      clipDirty_ = true;
+      if (!std::isfinite(d.x()) || !std::isfinite(d.y()) || std::fabs(d.x()) > kMaxCoord ||
+          std::fabs(d.y()) > kMaxCoord)
+        break;
+      if (s.clip.isRegion) s.clip.region.translate(int(std::lround(d.x())), int(std::lround(d.y())));
+      else s.clip.path.translate(d);
+      ClipChanged();
       break;
     }
     case EMR_EXTSELECTCLIPRGN:

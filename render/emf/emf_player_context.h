@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QRegion>
 #include <QTransform>
 #include <variant>
 #include <vector>
@@ -44,10 +45,15 @@ struct FontObject {
 
 using GdiObject = std::variant<std::monostate, PenObject, BrushObject, FontObject>;
 
-// A clip in device coordinates. "all" means no clipping.
+// A clip in device coordinates. "all" means no clipping. While only
+// rectangles and regions have gone into it, it is kept as a region (fast set
+// operations); a path joins it as a painter path.
 struct Clip {
   bool all = true;
+  bool isRegion = true;
+  QRegion region;
   QPainterPath path;
+  QPainterPath AsPath() const;
 };
 
 struct DcState {
@@ -120,10 +126,12 @@ class PlayerContext {
                      int constAlpha);
   void FillLogicalRect(const QRectF& rect, const QBrush& brush,
                        QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
-  bool RegionPath(const RecordView& r, uint32_t off, uint32_t size, QPainterPath& out);
+  bool ReadRegion(const RecordView& r, uint32_t off, uint32_t size, QRegion& out);
   void RegionRecord(const RecordView& r, uint32_t type);
   void GradientFill(const RecordView& r);
   void CombineClip(const QPainterPath& device, int mode);
+  void CombineClip(const QRegion& device, int mode);
+  void ClipChanged();
   void ApplyClip();
   void BeforeDraw() { if (clipDirty_) ApplyClip(); }
 
@@ -162,6 +170,8 @@ class PlayerContext {
 // Limits against absurd data.
 constexpr size_t kMaxSavedStates = 4096;
 constexpr size_t kMaxObjects = 65536;
+constexpr uint32_t kMaxRegionRects = 20000;
+constexpr int kMaxClipElements = 20000;
 constexpr double kMaxCoord = 1e7;  // device pixels beyond which geometry is not drawn
 
 inline QColor ColorRef(uint32_t c) {

@@ -419,25 +419,41 @@ void PlayerContext::AngleArc(const RecordView& r) {
 
 // ---------------------------------------------------------------- regions and clipping
 
-bool PlayerContext::RegionPath(const RecordView& r, uint32_t off, uint32_t size, QPainterPath& out) {
+QPainterPath Clip::AsPath() const {
+  if (!isRegion) return path;
+  QPainterPath p;
+  p.addRegion(region);
+  return p;
+}
+
+bool PlayerContext::ReadRegion(const RecordView& r, uint32_t off, uint32_t size, QRegion& out) {
   if (size < 32 || !r.has(off, size)) return false;
   const uint32_t headerSize = r.u32(off);
   uint32_t count = r.u32(off + 8);
   if (headerSize < 32 || headerSize > size) return false;
   const uint32_t fits = (size - headerSize) / 16;
   if (count > fits) count = fits;
-  out = QPainterPath();
-  out.setFillRule(Qt::WindingFill);
-  for (uint32_t i = 0; i < count; ++i) {
-    const QRect rc = r.rectl(off + headerSize + 16 * i);
-    const QRectF rect = QRectF(QPointF(rc.left(), rc.top()), QPointF(rc.right(), rc.bottom())).normalized();
-    if (!rect.isEmpty()) out.addRect(rect);
+  if (count > kMaxRegionRects) {
+    ++stats_.invalid;
+    count = kMaxRegionRects;
   }
+  QList<QRect> rects;
+  rects.reserve(count);
+  const QRect limit(QPoint(-int(kMaxCoord), -int(kMaxCoord)), QPoint(int(kMaxCoord), int(kMaxCoord)));
+  for (uint32_t i = 0; i < count; ++i) {
+    // RECTL right and bottom lie outside the region.
+    const QRect rc = r.rectl(off + headerSize + 16 * i);
+    if (rc.left() >= rc.right() || rc.top() >= rc.bottom()) continue;
+    const QRect cell = QRect(QPoint(rc.left(), rc.top()), QPoint(rc.right() - 1, rc.bottom() - 1)) & limit;
+    if (!cell.isEmpty()) rects.append(cell);
+  }
+  out = QRegion();
+  out.setRects(rects.constData(), int(rects.size()));
   return true;
 }
 
 void PlayerContext::RegionRecord(const RecordView& r, uint32_t type) {
-  QPainterPath region;
+  QRegion region;
   auto brushAt = [&](uint32_t index, BrushObject& out) {
     if (index & kStockObject) {
       const BrushObject saved = state_.brush;
@@ -453,45 +469,49 @@ void PlayerContext::RegionRecord(const RecordView& r, uint32_t type) {
     }
     return false;
   };
+  auto asPath = [](const QRegion& rg) {
+    QPainterPath p;
+    p.addRegion(rg);
+    return p;
+  };
   switch (type) {
     case EMR_EXTSELECTCLIPRGN: {
       const uint32_t size = r.u32(8), mode = r.u32(12);
       if (mode == RGN_COPY && size == 0) {
         state_.clip = Clip();
-        state_.clipSerial = nextClipSerial_++;
-        clipDirty_ = true;
+        ClipChanged();
         return;
       }
-      if (!RegionPath(r, 16, size, region)) break;
+      if (!ReadRegion(r, 16, size, region)) break;
       CombineClip(region, int(mode));
       return;
     }
     case EMR_FILLRGN: {
       BrushObject b;
-      if (!RegionPath(r, 32, r.u32(24), region) || !brushAt(r.u32(28), b)) break;
-      FillDevicePath(region, MakeBrush(b));
+      if (!ReadRegion(r, 32, r.u32(24), region) || !brushAt(r.u32(28), b)) break;
+      FillDevicePath(asPath(region), MakeBrush(b));
       return;
     }
     case EMR_FRAMERGN: {
       BrushObject b;
-      if (!RegionPath(r, 40, r.u32(24), region) || !brushAt(r.u32(28), b)) break;
-      const double w = std::max(1.0, (std::abs(r.i32(32)) + std::abs(r.i32(36))) / 2.0) *
-                       LogicalScale();
-      QPainterPathStroker stroker;
-      stroker.setWidth(std::min(w * 2, 1e5));
-      // The frame lies inside the region: stroke the outline and keep the inner half.
-      QPainterPath outline = region.simplified();
-      FillDevicePath(stroker.createStroke(outline).intersected(outline), MakeBrush(b));
+      if (!ReadRegion(r, 40, r.u32(24), region) || !brushAt(r.u32(28), b)) break;
+      // The frame is the part of the region within width/height of its edge.
+      const double scale = LogicalScale();
+      const int fw = int(std::clamp(std::lround(std::abs(double(r.i32(32))) * scale), 1L, 10000L));
+      const int fh = int(std::clamp(std::lround(std::abs(double(r.i32(36))) * scale), 1L, 10000L));
+      const QRegion inner = region & region.translated(fw, 0) & region.translated(-fw, 0) &
+                            region.translated(0, fh) & region.translated(0, -fh);
+      FillDevicePath(asPath(region - inner), MakeBrush(b));
       return;
     }
     case EMR_PAINTRGN:
     case EMR_INVERTRGN: {
-      if (!RegionPath(r, 28, r.u32(24), region)) break;
+      if (!ReadRegion(r, 28, r.u32(24), region)) break;
       if (type == EMR_PAINTRGN) {
-        FillDevicePath(region, MakeBrush(state_.brush));
+        FillDevicePath(asPath(region), MakeBrush(state_.brush));
       } else if (rasterOps_) {
         p_.setCompositionMode(QPainter::RasterOp_NotDestination);
-        FillDevicePath(region, QBrush(Qt::black));
+        FillDevicePath(asPath(region), QBrush(Qt::black));
         p_.setCompositionMode(QPainter::CompositionMode_SourceOver);
       }
       return;
@@ -500,39 +520,71 @@ void PlayerContext::RegionRecord(const RecordView& r, uint32_t type) {
   ++stats_.invalid;
 }
 
+void PlayerContext::ClipChanged() {
+  state_.clipSerial = nextClipSerial_++;
+  clipDirty_ = true;
+}
+
+void PlayerContext::CombineClip(const QRegion& device, int mode) {
+  Clip& c = state_.clip;
+  if (!c.all && !c.isRegion) {
+    QPainterPath p;
+    p.addRegion(device);
+    CombineClip(p, mode);
+    return;
+  }
+  const QRegion everything(QRect(QPoint(-int(kMaxCoord), -int(kMaxCoord)), QPoint(int(kMaxCoord), int(kMaxCoord))));
+  const QRegion cur = c.all ? everything : c.region;
+  switch (mode) {
+    case RGN_COPY: c.region = device; break;
+    case RGN_AND: c.region = cur & device; break;
+    case RGN_OR:
+      if (c.all) return;
+      c.region = cur | device;
+      break;
+    case RGN_XOR: c.region = cur ^ device; break;
+    case RGN_DIFF: c.region = cur - device; break;
+    default:
+      ++stats_.invalid;
+      return;
+  }
+  c.all = false;
+  c.isRegion = true;
+  c.path = QPainterPath();
+  ClipChanged();
+}
+
 void PlayerContext::CombineClip(const QPainterPath& device, int mode) {
   static const QRectF everything(-kMaxCoord, -kMaxCoord, 2 * kMaxCoord, 2 * kMaxCoord);
   Clip& c = state_.clip;
   QPainterPath all;
   all.addRect(everything);
+  const QPainterPath cur = c.all ? all : c.AsPath();
+  // Set operations on paths grow with their size; beyond a limit the clip
+  // is left as it is rather than spending minutes on one record.
+  if (mode != RGN_COPY && (cur.elementCount() + device.elementCount() > kMaxClipElements)) {
+    ++stats_.invalid;
+    return;
+  }
+  QPainterPath result;
   switch (mode) {
-    case RGN_COPY:
-      c.all = false;
-      c.path = device;
-      break;
-    case RGN_AND:
-      c.path = c.all ? device : c.path.intersected(device);
-      c.all = false;
-      break;
+    case RGN_COPY: result = device; break;
+    case RGN_AND: result = c.all ? device : cur.intersected(device); break;
     case RGN_OR:
-      if (!c.all) c.path = c.path.united(device);
+      if (c.all) return;
+      result = cur.united(device);
       break;
-    case RGN_XOR: {
-      const QPainterPath cur = c.all ? all : c.path;
-      c.path = cur.united(device).subtracted(cur.intersected(device));
-      c.all = false;
-      break;
-    }
-    case RGN_DIFF:
-      c.path = (c.all ? all : c.path).subtracted(device);
-      c.all = false;
-      break;
+    case RGN_XOR: result = cur.united(device).subtracted(cur.intersected(device)); break;
+    case RGN_DIFF: result = cur.subtracted(device); break;
     default:
       ++stats_.invalid;
       return;
   }
-  state_.clipSerial = nextClipSerial_++;
-  clipDirty_ = true;
+  c.all = false;
+  c.isRegion = false;
+  c.region = QRegion();
+  c.path = result;
+  ClipChanged();
 }
 
 void PlayerContext::ApplyClip() {
@@ -544,7 +596,9 @@ void PlayerContext::ApplyClip() {
   else p_.setClipping(false);
   if (!state_.clip.all) {
     p_.setWorldTransform(DeviceToPainter());
-    p_.setClipPath(state_.clip.path, baseHasClip_ ? Qt::IntersectClip : Qt::ReplaceClip);
+    const Qt::ClipOperation op = baseHasClip_ ? Qt::IntersectClip : Qt::ReplaceClip;
+    if (state_.clip.isRegion) p_.setClipRegion(state_.clip.region, op);
+    else p_.setClipPath(state_.clip.path, op);
   }
 }
 

@@ -193,6 +193,23 @@ TEST(Robustness, Bombs) {
          rec(w, EMR_SELECTOBJECT, {int32_t(0x80000000u | 0x7FFF)});
          rec(w, EMR_DELETEOBJECT, {-1});
        }},
+      {"region clips of thousands of rectangles", [&](EmfWriter& w) {
+         for (int round = 0; round < 3; ++round) {
+           RecordBuilder b(EMR_EXTSELECTCLIPRGN);
+           const int n = 3900;
+           b.u32(32 + 16 * n).u32(round == 0 ? RGN_COPY : RGN_AND);
+           b.u32(32).u32(1).u32(n).u32(16 * n).i32(0).i32(0).i32(100).i32(100);
+           for (int i = 0; i < n; ++i) b.i32(i % 97).i32(i % 89).i32(i % 97 + 2 + round).i32(i % 89 + 3);
+           w.Add(b);
+           RecordBuilder f(EMR_FRAMERGN);
+           f.i32(0).i32(0).i32(100).i32(100).u32(32 + 16 * n).u32(0x80000004u).i32(2).i32(2);
+           f.u32(32).u32(1).u32(n).u32(16 * n).i32(0).i32(0).i32(100).i32(100);
+           for (int i = 0; i < n; ++i) f.i32(i % 97).i32(i % 89).i32(i % 97 + 2).i32(i % 89 + 3);
+           w.Add(f);
+           rec(w, EMR_INTERSECTCLIPRECT, {round, round, 90, 90});
+           rec(w, EMR_RECTANGLE, {0, 0, 100, 100});
+         }
+       }},
       {"many complex clip combinations", [&](EmfWriter& w) {
          for (int i = 0; i < 300; ++i) {
            rec(w, EMR_BEGINPATH, {});
@@ -208,6 +225,7 @@ TEST(Robustness, Bombs) {
     QElapsedTimer timer;
     timer.start();
     Play(emf);
+    std::printf("%s: %lld ms\n", bomb.name, static_cast<long long>(timer.elapsed()));
     EXPECT_LT(timer.elapsed(), 5000) << bomb.name;
   }
 }
