@@ -416,7 +416,7 @@ void PlayerContext::Dispatch(uint32_t type, const RecordView& r) {
       QPainterPath path;
       if (type == EMR_RECTANGLE) path.addRect(rect);
       else if (type == EMR_ELLIPSE) path.addEllipse(rect);
-      else path.addRoundedRect(rect, std::abs(r.i32(24)) / 2.0, std::abs(r.i32(28)) / 2.0);
+      else path.addRoundedRect(rect, std::fabs(double(r.i32(24))) / 2.0, std::fabs(double(r.i32(28))) / 2.0);
       if (inPath_) PathAdd(path, true);
       else DrawShape(path, true, true);
       break;

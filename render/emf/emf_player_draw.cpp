@@ -53,7 +53,7 @@ QPen PlayerContext::MakePen(double unitScale) const {
   double width = pen.cosmetic ? 0.0 : pen.width * unitScale;
   // A geometric pen thinner than a pixel of the output still draws one pixel.
   const double toPainter = TransformScaleOf(p_.worldTransform());
-  if (width * toPainter < 1.0) width = 0;
+  if (!std::isfinite(width) || !std::isfinite(toPainter) || width * toPainter < 1.0) width = 0;
   if (width * toPainter > 1e5) width = 1e5 / toPainter;
   q.setWidthF(width);
   if (width == 0) q.setCosmetic(true);

@@ -178,7 +178,7 @@ void PlayerContext::DrawText(QPointF ref, const QString& text, const std::vector
   local.translate(ref.x(), ref.y());
   const QTransform lin(toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(), 0, 0);
   if (lin.determinant() < 0) local.scale(1, -1);
-  local.rotate(-f.escapement / 10.0);
+  local.rotate(-double(f.escapement) / 10.0);
 
   if (inPath_) {
     QPainterPath outline;

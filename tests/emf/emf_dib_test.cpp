@@ -113,7 +113,9 @@ TEST(Dib, EncodeDecodeRoundTrip) {
     const QImage back = Decode(header, bits, alpha);
     ASSERT_EQ(back.size(), img.size());
     EXPECT_EQ(back.pixel(0, 0) & 0xFFFFFF, qRgb(10, 200, 30) & 0xFFFFFF);
-    if (alpha) EXPECT_EQ(qAlpha(back.pixel(2, 1)), 128);
+    if (alpha) {
+      EXPECT_EQ(qAlpha(back.pixel(2, 1)), 128);
+    }
   }
 }
 
