@@ -212,9 +212,12 @@ void TKGdiCanvas::StrokeShape(const QPainterPath& shape, const PenDraw& pen) {
     }
     fPainter->setPen(qp);
   } else {
+    // Wide outlines are centred on the pixels the coordinates name.
+    fPainter->setWorldTransform(QTransform::fromTranslate(0.5, 0.5) * fBase);
     fPainter->setPen(QPen(pen.color, pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   }
   fPainter->drawPath(shape);
+  fPainter->setWorldTransform(fBase);
 }
 
 QRectF TKGdiCanvas::FigureRect(int left, int top, int right, int bottom,
@@ -320,6 +323,9 @@ void TKGdiCanvas::Ellipse(int left, int top, int right, int bottom) {
   if (r.width() < 0 || r.height() < 0) return;
   QPainterPath p;
   p.addEllipse(r);
+  // A one-pixel outline runs through the centres of the edge pixels; the
+  // filling inside it follows it.
+  if (!pen.none && pen.cosmetic) p.translate(0.5, 0.5);
   DrawFigure(p, p);
 }
 
@@ -336,6 +342,7 @@ void TKGdiCanvas::RoundRect(int left, int top, int right, int bottom, int corner
   if (r.width() < 0 || r.height() < 0) return;
   QPainterPath p;
   p.addRoundedRect(r, std::min(rx, r.width() / 2), std::min(ry, r.height() / 2));
+  if (!pen.none && pen.cosmetic) p.translate(0.5, 0.5);
   DrawFigure(p, p);
 }
 

@@ -217,6 +217,15 @@ QImage DecodeBmpOwn(const QByteArray& d) {
   const auto* base = reinterpret_cast<const uchar*>(d.constData() + start);
 
   QImage img;
+  if (h.bpp == 1) {  // same bit order as Format_Mono: copy the rows
+    img = QImage(h.width, h.height, QImage::Format_Mono);
+    if (img.isNull()) Fail("zu wenig Speicher");
+    img.setColorTable({pal[0], pal[1]});
+    for (int row = 0; row < h.height; ++row)
+      std::memcpy(img.scanLine(h.topDown ? row : h.height - 1 - row), base + stride * row,
+                  size_t(lastRow));
+    return img;
+  }
   if (h.bpp <= 8) {
     img = QImage(h.width, h.height, QImage::Format_Indexed8);
     if (img.isNull()) Fail("zu wenig Speicher");
@@ -230,7 +239,6 @@ QImage DecodeBmpOwn(const QByteArray& d) {
         out[x] = uchar((src[bit >> 3] >> (8 - h.bpp - (bit & 7))) & mask);
       }
     }
-    if (h.bpp == 1) img = img.convertToFormat(QImage::Format_Mono);
     return img;
   }
 
@@ -274,6 +282,16 @@ bool BmpSuitsQtReader(const QByteArray& d) {
     return false;
   }
   if (h.core || h.os2v2) return false;
+  // Qt returns partial images for cut data; ours reports the damage.
+  if (h.compression == kBiRgb || h.compression == kBiBitfields) {
+    const qint64 stride = ((qint64(h.width) * h.bpp + 31) / 32) * 4;
+    const qint64 paletteBytes = h.bpp <= 8 ? qint64(h.clrUsed ? h.clrUsed : 1u << h.bpp) * 4 : 0;
+    const qint64 start = h.offBits >= 14 + h.headerSize && h.offBits < d.size()
+                             ? h.offBits
+                             : h.paletteStart + paletteBytes;
+    if (start + stride * (h.height - 1) + (qint64(h.width) * h.bpp + 7) / 8 > d.size())
+      return false;
+  }
   if (h.compression == kBiRgb) {
     if (h.bpp == 24 || h.bpp == 32) return true;
     if (h.bpp == 1 || h.bpp == 4 || h.bpp == 8)
