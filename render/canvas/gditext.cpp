@@ -1,7 +1,9 @@
 // Text of TKGdiCanvas: measuring with design metrics, drawing glyphs at the
 // measured positions, text outlines for paths.
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <cmath>
+#include <unordered_map>
 
 #include "render/canvas/fonts.h"
 #include "render/canvas/gdicanvas.h"
@@ -13,6 +15,66 @@ namespace {
 int RoundHalfUp(double v) { return int(std::floor(v + 0.5)); }
 
 constexpr double kPi = 3.14159265358979323846;
+
+// Qt's raster engine draws glyphs above 64 pixels as paths, every time. Large
+// unrotated text on bitmaps (high-resolution exports) draws from this cache of
+// coloured glyph images instead, at whole-pixel positions.
+struct GlyphImage {
+  QImage image;  // premultiplied, the glyph in its colour
+  QPoint offset; // from the glyph origin to the image's corner
+};
+
+class LargeGlyphCache {
+ public:
+  const GlyphImage& Get(const TKFontFace* face, const QRawFont& raw, int sizeKey, quint32 glyph,
+                        QRgb color) {
+    const Key key{face, sizeKey, glyph, color};
+    auto it = fMap.find(key);
+    if (it != fMap.end()) return it->second;
+    if (fBytes > (64 << 20)) {
+      fMap.clear();
+      fBytes = 0;
+    }
+    GlyphImage g;
+    const QPainterPath path = raw.pathForGlyph(glyph);
+    const QRect box = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (!path.isEmpty() && !box.isEmpty()) {
+      g.image = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+      g.image.fill(Qt::transparent);
+      QPainter p(&g.image);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.translate(-box.topLeft());
+      p.fillPath(path, QColor::fromRgb(color));
+      g.offset = box.topLeft();
+      fBytes += g.image.sizeInBytes();
+    }
+    return fMap.emplace(key, std::move(g)).first->second;
+  }
+
+ private:
+  struct Key {
+    const TKFontFace* face;
+    int size;
+    quint32 glyph;
+    QRgb color;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.face) ^ (size_t(k.size) * 0x9E3779B1u) ^
+             (size_t(k.glyph) << 20) ^ (size_t(k.color) * 31);
+    }
+  };
+  std::unordered_map<Key, GlyphImage, Hash> fMap;
+  qint64 fBytes = 0;
+};
+
+LargeGlyphCache& GlyphCache() {
+  thread_local LargeGlyphCache cache;
+  return cache;
+}
+
+constexpr double kLargeGlyph = 60.0;
 
 }  // namespace
 
@@ -172,18 +234,37 @@ void TKGdiCanvas::DrawTextRun(const QTransform& /*frame*/, const QString& text,
     fPainter->drawText(QPointF(0, 0), text);
     return;
   }
-  QGlyphRun run;
-  run.setRawFont(face.RawFont(emDev));
-  run.setGlyphIndexes(glyphs);
-  if (scaled) {
-    QVector<QPointF> p(positions);
-    for (QPointF& pt : p) pt.rx() *= xs;
-    run.setPositions(p);
+  const QTransform& world = fPainter->worldTransform();
+  if (emDev > kLargeGlyph && world.type() <= QTransform::TxTranslate && fPainter->paintEngine() &&
+      fPainter->paintEngine()->type() == QPaintEngine::Raster) {
+    const QRawFont raw = face.RawFont(emDev);
+    const int sizeKey = int(std::lround(emDev * 64));
+    const QRgb rgb = color.rgb();
+    const QPointF origin(world.dx(), world.dy());
+    fPainter->setWorldTransform(QTransform());
+    for (int i = 0; i < glyphs.size(); ++i) {
+      const GlyphImage& g = GlyphCache().Get(&face, raw, sizeKey, glyphs[i], rgb);
+      if (g.image.isNull()) continue;
+      const QPointF at = origin + positions[i];
+      fPainter->drawImage(QPoint(int(std::floor(at.x() + 0.5)) + g.offset.x(),
+                                 int(std::floor(at.y() + 0.5)) + g.offset.y()),
+                          g.image);
+    }
+    fPainter->setWorldTransform(world);
   } else {
-    run.setPositions(positions);
+    QGlyphRun run;
+    run.setRawFont(face.RawFont(emDev));
+    run.setGlyphIndexes(glyphs);
+    if (scaled) {
+      QVector<QPointF> p(positions);
+      for (QPointF& pt : p) pt.rx() *= xs;
+      run.setPositions(p);
+    } else {
+      run.setPositions(positions);
+    }
+    fPainter->setPen(color);
+    fPainter->drawGlyphRun(QPointF(0, 0), run);
   }
-  fPainter->setPen(color);
-  fPainter->drawGlyphRun(QPointF(0, 0), run);
   const double s = emDev / face.unitsPerEm;
   if (fState.font.underline)
     fPainter->fillRect(QRectF(0, -face.underlinePosition * s, totalDev * xs,

@@ -253,6 +253,41 @@ TEST_F(Text, TextPathAsClipRegion) {
   EXPECT_LT(onlyOne, both / 5);  // only antialiased edges differ
 }
 
+// Large glyphs on bitmaps come from a glyph image cache: they must sit where
+// the outlines are.
+TEST_F(Text, LargeGlyphsSitOnTheirOutlines) {
+  QImage drawn = test::Blank(400, 200), filled = test::Blank(400, 200);
+  for (QImage* img : {&drawn, &filled}) {
+    TKImageCanvas cv(img, 600);
+    cv.SetFont(MakeFont("Times New Roman", -120));
+    cv.SetBrush(TKBrush{clBlack, TKBrushStyle::bsSolid, {}});
+    cv.SetBkMode(TRANSPARENT);  // after SetBrush, which makes it opaque
+    cv.SetPen(TKPen{clBlack, 1, TKPenStyle::psClear, TKPenMode::pmCopy});
+    if (img == &filled) cv.BeginPath();
+    cv.TextOut(20, 20, "Hxg Hxg");
+    cv.TextOut(20, 20, "Hxg Hxg");  // the second run is drawn from the cache
+    if (img == &filled) {
+      cv.EndPath();
+      cv.SetPolyFillMode(WINDING);
+      cv.FillPath();
+    }
+  }
+  const QRect a = test::InkBox(drawn), b = test::InkBox(filled);
+  EXPECT_NEAR(a.left(), b.left(), 1);
+  EXPECT_NEAR(a.right(), b.right(), 1);
+  EXPECT_NEAR(a.top(), b.top(), 1);
+  EXPECT_NEAR(a.bottom(), b.bottom(), 1);
+  int differ = 0, ink = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const bool p = qRed(drawn.pixel(x, y)) < 128, q = qRed(filled.pixel(x, y)) < 128;
+      ink += q;
+      differ += p != q;
+    }
+  EXPECT_GT(ink, 3000);
+  EXPECT_LT(differ, ink / 10);
+}
+
 TEST_F(Text, UnderlineAndStrikeOutRules) {
   QImage img = test::Blank(200, 80);
   {
