@@ -15,6 +15,7 @@ namespace {
 constexpr int kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJpeg = 4, kBiPng = 5,
               kBiAlphaBitfields = 6;
 constexpr qint64 kMaxPixels = qint64(1) << 28;
+constexpr qint64 kMaxRlePixelsPerByte = 4096;
 
 [[noreturn]] void Fail(const std::string& detail) {
   throw EInvalidGraphic("Bitmap ist ungültig (" + detail + ")");
@@ -137,6 +138,10 @@ qint64 PixelStart(const QByteArray& d, const Header& h, int paletteBytes) {
 
 QImage DecodeRle(const QByteArray& d, const Header& h, qint64 start, const QVector<QRgb>& pal) {
   if (h.topDown) Fail("RLE-Bitmap von oben nach unten");
+  // Even a blank page needs a few bytes per row: a tiny file that claims a
+  // huge bitmap is damaged, and must not make us allocate the huge bitmap.
+  if (qint64(h.width) * h.height > (d.size() - start + 16) * kMaxRlePixelsPerByte)
+    Fail("RLE-Daten zu kurz für " + std::to_string(h.width) + " x " + std::to_string(h.height));
   QImage img(h.width, h.height, QImage::Format_Indexed8);
   if (img.isNull()) Fail("zu wenig Speicher");
   img.setColorTable(pal);

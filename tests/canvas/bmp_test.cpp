@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "common/errors.h"
@@ -252,6 +253,7 @@ TEST_F(Bmp, DamagedFilesGiveGermanErrors) {
   QByteArray rle = File(InfoHeader(4, 1, 8, 1, 2), Palette({R, B}), Bytes({0, 9, 1, 1}));
   QByteArray rleTopDown = File(InfoHeader(4, -1, 8, 1, 2), Palette({R, B}), Bytes({4, 1, 0, 1}));
   QByteArray comp = File(InfoHeader(1, 1, 24, 9), QByteArray(), Rows({Px24(R)}));
+  QByteArray rleBomb = File(InfoHeader(16000, 16000, 8, 1, 2), Palette({R, B}), Bytes({0, 1}));
   const Bad bads[] = {
       {"empty", QByteArray(), "kein BMP-Kopf"},
       {"no magic", noMagic, "kein BMP-Kopf"},
@@ -264,6 +266,7 @@ TEST_F(Bmp, DamagedFilesGiveGermanErrors) {
       {"RLE run past the data", rle, "RLE-Daten unvollständig"},
       {"RLE top-down", rleTopDown, "RLE-Bitmap von oben nach unten"},
       {"compression", comp, "Kompression 9"},
+      {"tiny RLE claiming a huge bitmap", rleBomb, "RLE-Daten zu kurz für 16000 x 16000"},
   };
   for (const Bad& b : bads) {
     try {
@@ -277,12 +280,39 @@ TEST_F(Bmp, DamagedFilesGiveGermanErrors) {
   }
 }
 
+// A blank page in RLE8: one end-of-line code per row.
+TEST_F(Bmp, SparseRleStillDecodes) {
+  QByteArray data;
+  for (int y = 0; y < 1000; ++y) data += Bytes({0, 0});
+  data += Bytes({0, 1});
+  const QImage img = DecodeBmp(File(InfoHeader(2000, 1000, 8, 1, 2), Palette({W, K}), data));
+  ASSERT_EQ(img.size(), QSize(2000, 1000));
+  EXPECT_EQ(img.pixel(1999, 999), qRgb(255, 255, 255));
+}
+
 // Every prefix of a valid file fails cleanly or decodes, never crashes.
 TEST_F(Bmp, EveryPrefixIsHandled) {
   for (const Case& c : Cases()) {
     for (int n = 0; n < c.file.size(); ++n) {
       try {
         DecodeBmp(c.file.left(n));
+      } catch (const EInvalidGraphic&) {
+      }
+    }
+  }
+}
+
+// Damaged headers and data (random bytes changed) fail cleanly or decode.
+TEST_F(Bmp, RandomDamageIsHandled) {
+  std::mt19937 rng(4711);
+  for (const Case& c : Cases()) {
+    for (int round = 0; round < 300; ++round) {
+      QByteArray d = c.file;
+      const int changes = 1 + int(rng() % 4);
+      for (int k = 0; k < changes; ++k) d[int(rng() % quint32(d.size()))] = char(rng());
+      try {
+        const QImage img = DecodeBmp(d);
+        EXPECT_FALSE(img.isNull()) << c.name;
       } catch (const EInvalidGraphic&) {
       }
     }
