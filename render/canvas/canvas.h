@@ -74,6 +74,17 @@
 //   SaveDC pushes mapping, objects, colours, modes, alignment, current position
 //   and clip region; RestoreDC(-1) pops the last, RestoreDC(n) returns to the
 //   state before the n-th SaveDC still on the stack.
+//   A new canvas: MM_TEXT, origins 0; font Tahoma, height -11, normal, black;
+//   pen black, solid, width 1, pmCopy; brush white, solid (so background
+//   OPAQUE, white); text colour black; TA_LEFT | TA_TOP; no extra spacing;
+//   ALTERNATE fill; BLACKONWHITE stretching; no clip; current position (0, 0).
+//
+// DEVICES
+//   Device pixels are those of the backend (bitmap pixels, 1/dpi inch on PDF,
+//   the printable area's pixels on a printer). Drawing is not antialiased
+//   except glyphs, filtered pictures and alpha blending. Raster operations
+//   other than copying (pen modes, PatBlt, StretchDIBits ROPs) need a bitmap
+//   device. GetPixel reads bitmap canvases only.
 #include <QPoint>
 #include <QPolygon>
 #include <QRect>
