@@ -84,7 +84,8 @@
 //   the printable area's pixels on a printer). Drawing is not antialiased
 //   except glyphs, filtered pictures and alpha blending. Raster operations
 //   other than copying (pen modes, PatBlt, StretchDIBits ROPs) need a bitmap
-//   device. GetPixel reads bitmap canvases only.
+//   device. GetPixel reads bitmap canvases only. A canvas is used by one
+//   thread (font data is kept per thread); any thread may have its own.
 #include <QPoint>
 #include <QPolygon>
 #include <QRect>
