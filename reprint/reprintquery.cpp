@@ -21,6 +21,17 @@ QVariant Stamp(const QDateTime& t) {
   return QVariant(QDateTime(t.date(), t.time(), Qt::UTC));
 }
 
+// Firebird takes at most 1500 values in one IN list; longer lists are split
+// into several IN lists joined with OR (same rows, same values in order).
+constexpr qsizetype kMaxInList = 1500;
+
+QString InList(const QString& column, qsizetype n) {
+  QStringList parts;
+  for (qsizetype done = 0; done < n; done += kMaxInList)
+    parts << column + QStringLiteral(" IN(") + Placeholders(std::min(kMaxInList, n - done)) + QLatin1Char(')');
+  return parts.join(QStringLiteral(" OR "));
+}
+
 const char* const kJoins =
     "from DOCUMENTS D left outer join DOCUMENTTYPES T on T.INCKEY=D.TYP "
     "left outer join GWA_KUNDEN K on K.KUNDENNUMMER=D.KUNDEN where ";
@@ -50,7 +61,7 @@ TSqlPiece BuildUserPiece(const std::vector<TUserRow>& rows) {
   for (const auto& r : rows)
     if (r.checked) p.values << r.user;
   if (p.values.isEmpty() || p.values.size() == static_cast<qsizetype>(rows.size())) return {};
-  p.sql = QStringLiteral(" AND (D.DBUSER IN(%1))").arg(Placeholders(p.values.size()));
+  p.sql = QStringLiteral(" AND (%1)").arg(InList(QStringLiteral("D.DBUSER"), p.values.size()));
   return p;
 }
 
@@ -59,7 +70,7 @@ TSqlPiece BuildTypePiece(const std::vector<TTypeRow>& rows) {
   for (const auto& r : rows)
     if (r.checked) p.values << r.typ;
   if (p.values.isEmpty() || p.values.size() == static_cast<qsizetype>(rows.size())) return {};
-  p.sql = QStringLiteral(" AND (D.TYP IN(%1))").arg(Placeholders(p.values.size()));
+  p.sql = QStringLiteral(" AND (%1)").arg(InList(QStringLiteral("D.TYP"), p.values.size()));
   return p;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QSqlQuery>
 #include <algorithm>
 #include <chrono>
 
@@ -207,6 +208,13 @@ TEST_F(ReprintQueryDb, DateKindChoosesTheColumnAndBothEndsCount) {
   EXPECT_EQ(std::find(keys.begin(), keys.end(), 9), keys.end());  // stored a year later
 }
 
+TEST_F(ReprintQueryDb, TimestampsAreStoredAsWrittenWhateverTheTimeZone) {
+  QSqlQuery q(Db());
+  ASSERT_TRUE(q.exec("select cast(DATE_CREATE as varchar(30)) from DOCUMENTS where INCKEY = 3"));
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toString(), "2024-03-31 23:59:59.0000");
+}
+
 TEST_F(ReprintQueryDb, UserListCountsWithinTheDateRange) {
   const auto users = FirstQuarter().ListUsers(Db());
   ASSERT_EQ(users.size(), 3u);
@@ -335,4 +343,17 @@ TEST(ReprintQueryLarge, TwentyFiveThousandInThreeSlicesThirdWithSkip20000) {
   }
   // The slices are the full sorted result cut in three: nothing twice, nothing missing.
   EXPECT_EQ(joined, all);
+}
+
+TEST_F(ReprintQueryDb, MoreCheckedUsersThanOneInListTakes) {
+  // Firebird refuses IN lists of more than 1500 values.
+  std::vector<TUserRow> rows;
+  for (int i = 0; i < 3200; ++i) rows.push_back({QString("user%1").arg(i), true});
+  rows.push_back({"anna", true});
+  rows.push_back({"bernd", false});
+  TReprintQuery q = FirstQuarter();
+  q.BuildSqlUser(rows);
+  EXPECT_EQ(q.SQL_USER.values.size(), 3201);
+  EXPECT_EQ(q.SQL_USER.sql.count(" IN("), 3);
+  EXPECT_EQ(q.CountDocuments(Db()), 4);
 }
