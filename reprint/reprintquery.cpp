@@ -135,6 +135,9 @@ TSqlPiece TReprintQuery::DocumentStatement(int order, int sliceIndex) const {
   } else {
     s.sql = QStringLiteral("select ");
   }
+  // The document key closes the order: documents that tie on every address
+  // column then come in one fixed order, so that the slices of one result
+  // (separate queries with first/skip) never repeat or miss a document.
   QString tail;
   if (order == 0) {
     s.sql += QStringLiteral(
@@ -153,9 +156,6 @@ TSqlPiece TReprintQuery::DocumentStatement(int order, int sliceIndex) const {
   } else {
     throw ENoSortOrder();
   }
-  // The document key closes the order: documents that tie on every address
-  // column then come in one fixed order, so that the slices of one result
-  // (separate queries with first/skip) never repeat or miss a document.
   s.sql += QLatin1String(kJoins);
   s += Filter();
   s.sql += tail;

@@ -123,7 +123,8 @@ class TReprintQuery {
   TSqlPiece CountStatement() const;      // documents within the whole filter
   // The key query: order 0 or 1 (see the sort orders), sliceIndex -1 for
   // everything or the index of the chosen slice ("first SecAnzahl skip
-  // sliceIndex*SecAnzahl"). Throws ENoSortOrder for any other order.
+  // sliceIndex*SecAnzahl"). Ties on every address column are ordered by
+  // D.INCKEY. Throws ENoSortOrder for any other order.
   TSqlPiece DocumentStatement(int order, int sliceIndex) const;
 
   std::vector<TUserCount> ListUsers(QSqlDatabase db) const;
