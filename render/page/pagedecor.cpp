@@ -98,6 +98,7 @@ TColor ColorHLSToRGB(int hue, int lightness, int saturation) {
 
 TColor WatermarkColor(int lightness) {
   const double f = std::clamp(lightness / 100.0, -1.0, 1.0);
+  if (f == 0) return gdi::clGray;
   int h = 0, l = 0, s = 0;
   ColorRGBToHLS(gdi::clGray, h, l, s);
   if (f > 0) l = std::min(HLSMAX, l + Round((HLSMAX - l) * f));

@@ -48,7 +48,9 @@ TColor HexColor(std::string_view s, size_t pos) {
     if (at >= s.size()) return 0;
     return HexPair(s.substr(at, 2));
   };
-  return gdi::RGB(pair(pos), pair(pos + 2), pair(pos + 4));
+  // red + green * 256 + blue * 65536: values above 255 (lower-case letters)
+  // spill into the next channel
+  return static_cast<TColor>(pair(pos) + pair(pos + 2) * 256 + pair(pos + 4) * 65536) & 0xFFFFFF;
 }
 
 bool IsHexDigit(char c) {
