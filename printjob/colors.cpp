@@ -1,0 +1,25 @@
+#include "printjob/colors.h"
+
+namespace kesp {
+
+namespace {
+
+// Standard colours of the Windows display elements (COLOR_SCROLLBAR ...).
+constexpr TColor kSystemColors[] = {
+    0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+    0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xFF9933, 0xFFFFFF, 0xF0F0F0,
+    0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+    0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0};
+
+}  // namespace
+
+TColor ColorToRGB(TColor c) {
+  if (c < 0) {
+    unsigned idx = static_cast<unsigned>(c) & 0xFF;
+    if (idx < sizeof kSystemColors / sizeof kSystemColors[0]) return kSystemColors[idx];
+    return 0;
+  }
+  return c;
+}
+
+}  // namespace kesp
