@@ -48,34 +48,36 @@ static int BodyVersion(TStream& s) {
 }
 
 void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
-  UpdateScope update(*this);
-  if (!append) Clear();
-  if (!s) return;
-  uint8_t head[kContainerHeaderSize];
-  s->SetPosition(0);
-  int64_t got = s->Read(head, kContainerHeaderSize);
-  if (!IsContainerHeader(head, got)) {
-    LoadFromStreamInternal(s, 0, 1);
-  } else {
-    if (got < kContainerHeaderSize) TStream::ThrowReadError();
-    int32_t count;
-    std::memcpy(&count, head + 10, 4);
-    s->SetPosition(kContainerHeaderSize);
-    const double size = static_cast<double>(s->Size());
-    for (int32_t i = 0; i < count; ++i) {
-      double before = static_cast<double>(s->Position());
-      int32_t len = s->ReadI32();
-      s->RequireRemaining(len);
-      auto body = std::make_unique<TMemoryStream>();
-      body->Reserve(len);
-      if (len > 0) body->CopyFrom(*s, len);
-      double after = static_cast<double>(s->Position());
-      std::unique_ptr<TStream> bodyStream = std::move(body);
-      LoadFromStreamInternal(bodyStream, before / size, after / size);
+  {
+    UpdateScope update(*this);
+    if (!append) Clear();
+    if (!s) return;
+    uint8_t head[kContainerHeaderSize];
+    s->SetPosition(0);
+    int64_t got = s->Read(head, kContainerHeaderSize);
+    if (!IsContainerHeader(head, got)) {
+      LoadFromStreamInternal(s, 0, 1);
+    } else {
+      if (got < kContainerHeaderSize) TStream::ThrowReadError();
+      int32_t count;
+      std::memcpy(&count, head + 10, 4);
+      s->SetPosition(kContainerHeaderSize);
+      const double size = static_cast<double>(s->Size());
+      for (int32_t i = 0; i < count; ++i) {
+        double before = static_cast<double>(s->Position());
+        int32_t len = s->ReadI32();
+        s->RequireRemaining(len);
+        auto body = std::make_unique<TMemoryStream>();
+        body->Reserve(len);
+        if (len > 0) body->CopyFrom(*s, len);
+        double after = static_cast<double>(s->Position());
+        std::unique_ptr<TStream> bodyStream = std::move(body);
+        LoadFromStreamInternal(bodyStream, before / size, after / size);
+      }
     }
+    Progress(0);
+    s.reset();
   }
-  Progress(0);
-  s.reset();
   SetSeite(1);
 }
 

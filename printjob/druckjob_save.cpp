@@ -149,6 +149,7 @@ void TDruckJob::AppendToStream(TStream& mainStream) {
   ++count;
   std::memcpy(newHead + 10, &count, 4);
   auto* file = dynamic_cast<TFileStream*>(&mainStream);
+  bool headerTouched = false;
   try {
     // The body first; the header names it only once it is complete.
     mainStream.Seek(0, TSeekOrigin::End);
@@ -156,16 +157,26 @@ void TDruckJob::AppendToStream(TStream& mainStream) {
     mainStream.WriteBuffer(body.Memory(), body.Size());
     if (file) file->Flush();
     mainStream.SetPosition(0);
+    headerTouched = true;
     mainStream.WriteBuffer(newHead, sizeof newHead);
     if (file) file->Flush();
     mainStream.Seek(0, TSeekOrigin::End);
   } catch (...) {
-    // Put the stream back as it was.
+    // Put the stream back as it was: cut the new bytes off, restore the header.
     try {
-      mainStream.SetPosition(0);
-      mainStream.WriteBuffer(head, sizeof head);
       mainStream.SetSize(oldSize);
+    } catch (...) {
+    }
+    if (headerTouched) {
+      try {
+        mainStream.SetPosition(0);
+        mainStream.WriteBuffer(head, sizeof head);
+      } catch (...) {
+      }
+    }
+    try {
       if (file) file->Flush();
+      mainStream.Seek(0, TSeekOrigin::End);
     } catch (...) {
     }
     throw;
