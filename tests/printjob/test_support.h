@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the print job tests: fixtures, a body writer that writes the
 // layout of any body version, and small job builders.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -353,6 +355,91 @@ inline std::vector<std::string> DescribePage(TPage& p) {
   for (const auto& c : p.Components()) r.push_back(Describe(*c));
   return r;
 }
+
+// A page holding every component kind with values other than the defaults.
+inline void AddAllKinds(TDruckJob& job, TPage& p) {
+  p.Add(std::make_unique<TTextOutComponent>(&p, 250, 300, "Rechnung Nr. 4711 \xDC" "berweisung"));
+  p.Add(std::make_unique<TTextOutComponentFormated>(&p, 100, 400, "  zentriert  ", 1500, 1));
+  auto fh = std::make_unique<TTextFontHeight>();
+  fh->SetHeight(45);
+  fh->SetBold(1);
+  fh->SetItalic(0);
+  fh->SetColor(0x0000FF);
+  p.Add(std::move(fh));
+  auto fn = std::make_unique<TTextFontName>(&job);
+  fn->SetFontName(" Arial ");
+  p.Add(std::move(fn));
+  auto bmp = std::make_unique<TDrawBitmap>();
+  auto b = TBitmap::FromFileBytes(Fixture("logo24.bmp"));
+  bmp->SetBitmap(b.get());
+  bmp->SetDim(10, 20, 300, 150);
+  p.Add(std::move(bmp));
+  job.AddConstGraphic(*TJPEGImage::FromFileBytes(Fixture("logo.jpg")));
+  auto link = std::make_unique<TLinkDrawBitmap>(&job);
+  link->SetBitmapPtr(0);
+  link->SetDim(1500, 50, 400, 200);
+  p.Add(std::move(link));
+  auto ext = std::make_unique<TLinkDrawExternalBitmap>();
+  ext->SetDim(5, 6, 7, 8);
+  ext->SetBaseKey(77);
+  ext->SetSubKeyForSave(3);
+  p.Add(std::move(ext));
+  auto jpg = std::make_unique<TDrawJpeg>();
+  auto j = TJPEGImage::FromFileBytes(Fixture("logo.jpg"));
+  jpg->SetJpeg(j.get());
+  jpg->SetDim(100, 1000, 640, 320);
+  p.Add(std::move(jpg));
+  auto emf = std::make_unique<TDrawMetafile>();
+  auto m = TMetafile::FromFileBytes(Fixture("box.emf"));
+  emf->SetMetafile(m.get());
+  emf->SetDim(100, 1500, 400, 200);
+  p.Add(std::move(emf));
+  auto gr = std::make_unique<TDrawGraphic>();
+  auto g = TJPEGImage::FromFileBytes(Fixture("gray.jpg"));
+  gr->SetGraphic(g.get());
+  gr->SetDim(1, 2, 3, 4);
+  p.Add(std::move(gr));
+  auto sr = std::make_unique<TSharpeRect>();
+  sr->SetDim(250, 700, 1600, 3);
+  sr->SetColor(0x123456);
+  p.Add(std::move(sr));
+  auto lr = std::make_unique<TLineRect>();
+  lr->SetDim(250, 800, 1600, 0);
+  lr->SetColor(0x654321);
+  lr->SetPenStyle(psDashDot);
+  p.Add(std::move(lr));
+  auto rc = std::make_unique<TRectangle>();
+  rc->SetRelativ(false);
+  rc->SetDim(200, 900, 1000, 300);
+  rc->Brush().Color = 0xEEEEEE;
+  rc->Brush().Style = bsSolid;
+  for (int i = 0; i < 4; ++i) rc->Pens()[i] = {static_cast<uint8_t>(i + 1), 0x10 * (i + 1), static_cast<TPenStyle>(i)};
+  rc->SetRounding(1, 30, 40);
+  p.Add(std::move(rc));
+  auto bc = std::make_unique<TBarCodePrn>();
+  bc->SetBarCodeTyp(12);
+  bc->SetDim(300, 2500, 800, 150);
+  bc->SetColor(0x000001);
+  bc->SetBackColor(0xFFFFFF);
+  bc->SetGrad(90.5);
+  bc->SetText("4006381333931");
+  bc->SetDemoText("demo");
+  bc->SetDrawText(false);
+  bc->SetCheckSum(true);
+  bc->SetFontName("Courier New");
+  bc->SetFontSize(8);
+  p.Add(std::move(bc));
+  auto ch = std::make_unique<TDrawChart>();
+  p.Add(std::move(ch));
+  auto dc = std::make_unique<TDataContainer>();
+  dc->SetBezeichnung("Daten");
+  TMemoryStream data(std::string("abc\0def", 7));
+  data.SetPosition(3);
+  dc->SetDataStream(&data);
+  EXPECT_EQ(data.Position(), 3);
+  p.Add(std::move(dc));
+}
+
 
 // Resets the process-wide values the loader changes.
 struct GlobalsGuard {

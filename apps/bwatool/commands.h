@@ -1,0 +1,13 @@
+#pragma once
+// Entry points of the bwatool subcommands (one file each).
+#include <QStringList>
+
+namespace kesp::bwatool {
+
+int RunInfo(const QStringList& args);
+int RunDump(const QStringList& args);
+int RunMerge(const QStringList& args);
+int RunExtract(const QStringList& args);
+int RunRecompress(const QStringList& args);
+
+}  // namespace kesp::bwatool

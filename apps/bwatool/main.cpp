@@ -1,0 +1,60 @@
+// bwatool: inspects and rearranges print files (.bwa).
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "apps/bwatool/commands.h"
+#include "apps/bwatool/tool.h"
+#include "common/userio.h"
+
+using namespace kesp;
+using namespace kesp::bwatool;
+
+namespace {
+
+// The subcommands; a new one is one line here (and its file in CMakeLists.txt).
+const TCommand kCommands[] = {
+    {"info", "info DATEI", "Aufbau, Version, Dokumente, Seiten, Formulare, Bilder, Sequenzen, Größen", RunInfo},
+    {"dump", "dump DATEI", "der ganze Druckjob als JSON (UTF-8) auf stdout", RunDump},
+    {"merge", "merge ZIEL QUELLE...", "ein Container mit allen Körpern der Quellen, in Reihenfolge", RunMerge},
+    {"extract", "extract DATEI DOKNR ZIEL", "ein Dokument (1-basiert) als einzelner Körper", RunExtract},
+    {"recompress", "recompress DATEI ZIEL", "lesen und neu schreiben (ein Körper)", RunRecompress},
+};
+
+void Usage(FILE* out) {
+  std::fprintf(out, "Aufruf: bwatool BEFEHL ARGUMENTE...\n\nBefehle:\n");
+  for (const auto& c : kCommands) std::fprintf(out, "  %-28s %s\n", c.synopsis, c.description);
+  std::fprintf(out,
+               "\nExit-Codes: 0 erfolgreich, 1 Aufruf- oder Dateifehler, 2 beschädigte Druckdatei\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  StderrUserIO io;  // messages on stderr, questions take their default
+  ScopedUI ui(&io);
+  QStringList args = app.arguments().mid(1);
+  if (args.isEmpty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    Usage(args.isEmpty() ? stderr : stdout);
+    return args.isEmpty() ? kExitUsage : kExitOk;
+  }
+  const std::string name = args[0].toStdString();
+  for (const auto& c : kCommands) {
+    if (name != c.name) continue;
+    try {
+      return c.run(args.mid(1));
+    } catch (const ToolError& e) {
+      std::fprintf(stderr, "bwatool %s: %s\n", c.name, e.message.c_str());
+      return e.code;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bwatool %s: %s\n", c.name, e.what());
+      return kExitUsage;
+    }
+  }
+  std::fprintf(stderr, "bwatool: unbekannter Befehl \"%s\"\n\n", name.c_str());
+  Usage(stderr);
+  return kExitUsage;
+}
