@@ -39,7 +39,9 @@ class TSharpeRect : public TShapeComponent {
   bool Visible() const { return fVisible; }
   void SetVisible(bool v) { fVisible = v; }
   // left, top, right, bottom
-  TRect GetDIMRect() const { return {fLeft, fTop, fLeft + fWidth, fTop + fHeight}; }
+  TRect GetDIMRect() const {
+    return {fLeft, fTop, ClampToInt(int64_t(fLeft) + fWidth), ClampToInt(int64_t(fTop) + fHeight)};
+  }
 
   void LoadFromStream(TStream& s) override;
   void SaveToStream(TStream& s) override;

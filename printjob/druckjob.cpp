@@ -109,8 +109,9 @@ void TDruckJob::Progress(double v) {
 
 int TDruckJob::IndexOf(const TPage* page) const {
   if (!page) return -1;
-  int guess = page->Seite() - 1;
-  if (guess >= 0 && guess < Count() && fItems[static_cast<size_t>(guess)].get() == page) return guess;
+  int64_t guess = int64_t(page->Seite()) - 1;
+  if (guess >= 0 && guess < Count() && fItems[static_cast<size_t>(guess)].get() == page)
+    return static_cast<int>(guess);
   for (size_t i = 0; i < fItems.size(); ++i)
     if (fItems[i].get() == page) return static_cast<int>(i);
   return -1;
@@ -128,7 +129,8 @@ void TDruckJob::SetSeite(int value) {
   }
   if (HasPageList()) {
     int group = Group();
-    ViewCall([&](TDruckJobView& v) { v.SelectPage(value - 1); });
+    int index = ClampToInt(int64_t(value) - 1);
+    ViewCall([&](TDruckJobView& v) { v.SelectPage(index); });
     ViewCall([&](TDruckJobView& v) { v.SelectDocument(group - 1); });
   }
 }
@@ -334,26 +336,26 @@ int TDruckJob::FullPageHeight() const { return fPaperDimension.Height(); }
 
 int TDruckJob::PageWidth() const {
   TRect r = CurrentRandRect();
-  return FullPageWidth() - r.left - r.right;
+  return ClampToInt(int64_t(FullPageWidth()) - r.left - r.right);
 }
 
 int TDruckJob::PageHeight() const {
   TRect r = CurrentRandRect();
-  return FullPageHeight() - r.top - r.bottom;
+  return ClampToInt(int64_t(FullPageHeight()) - r.top - r.bottom);
 }
 
 int TDruckJob::MaxOnPage(const TPage* page) const {
   if (!page) page = fPageList;
   if (page) return page->MaxOnPage();
   bool landscape = fOrientation == TPrinterOrientation::poLandscape;
-  return FullPageHeight() - 220 - (landscape ? 0 : 125);
+  return ClampToInt(int64_t(FullPageHeight()) - 220 - (landscape ? 0 : 125));
 }
 
 int TDruckJob::MaxOnPageHeader(const TPage* page) const {
   if (fOrientation == TPrinterOrientation::poLandscape) return 2300;
   if (!page) page = fPageList;
   if (page) return page->MaxOnPageHeader();
-  return FullPageHeight() - 600 - 70;
+  return ClampToInt(int64_t(FullPageHeight()) - 600 - 70);
 }
 
 bool TDruckJob::IsScan() const {

@@ -96,7 +96,7 @@ void TDruckJob::MergeDocumentFromStream(TStream& s) {
   const int c = Count();
   TPage* last = fItems[static_cast<size_t>(c - 1)].get();
   TPage* first = last->DokumentPage();
-  if (!first) throw EListError(last->Seite() - last->DocumentSeite());
+  if (!first) throw EListError(static_cast<long>(last->Seite()) - last->DocumentSeite());
   AddDocumentsFromStream(s);
   for (int i = c; i < Count(); ++i) {
     first->SetOwnGesamtPages(first->OwnGesamtPages() + 1);

@@ -141,9 +141,9 @@ void TPage::SetPageName(std::string_view name) {
 
 TPage* TPage::DokumentPage() const {
   if (fIsFormular || !fParentDruckJob) return nullptr;
-  int idx = fSeite - fDocumentSeite;
+  int64_t idx = int64_t(fSeite) - fDocumentSeite;
   const auto& items = fParentDruckJob->PageItems();
-  if (idx < 0 || idx >= static_cast<int>(items.size())) return nullptr;
+  if (idx < 0 || idx >= static_cast<int64_t>(items.size())) return nullptr;
   return items[static_cast<size_t>(idx)].get();
 }
 
@@ -261,19 +261,21 @@ void TPage::SetOrientation(TPrinterOrientation o) {
 
 int TPage::PageWidth() const {
   TRect r = CurrentRandRect();
-  return FullPageWidth() - r.left - r.right;
+  return ClampToInt(int64_t(FullPageWidth()) - r.left - r.right);
 }
 
 int TPage::PageHeight() const {
   TRect r = CurrentRandRect();
-  return FullPageHeight() - r.top - r.bottom;
+  return ClampToInt(int64_t(FullPageHeight()) - r.top - r.bottom);
 }
 
 int TPage::PageTop() const { return CurrentRandRect().top; }
-int TPage::PageFoot() const { return FullPageHeight() - CurrentRandRect().bottom; }
+int TPage::PageFoot() const { return ClampToInt(int64_t(FullPageHeight()) - CurrentRandRect().bottom); }
 
-int TPage::MaxOnPage() const { return FullPageHeight() - 220 - (Landscape() ? 0 : 125); }
-int TPage::MaxOnPageHeader() const { return FullPageHeight() - 600 - (Landscape() ? 0 : 70); }
+int TPage::MaxOnPage() const { return ClampToInt(int64_t(FullPageHeight()) - 220 - (Landscape() ? 0 : 125)); }
+int TPage::MaxOnPageHeader() const {
+  return ClampToInt(int64_t(FullPageHeight()) - 600 - (Landscape() ? 0 : 70));
+}
 
 // ------------------------------------------------------------- content tests
 

@@ -47,7 +47,9 @@ class TPrinterDeviceSequenzes {
   void LoadFromStream(TStream& s);
   void SaveToStream(TStream& s) const;
 
-  static int32_t MakeKey(int iDriver, int iBin) { return iBin + iDriver * 65536; }
+  static int32_t MakeKey(int iDriver, int iBin) {
+    return static_cast<int32_t>(static_cast<uint32_t>(iBin) + static_cast<uint32_t>(iDriver) * 65536u);
+  }
 
  private:
   void SetEntry(int32_t key, std::string value);
