@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/userio.h"
+#include "printjob/componentpool.h"
 #include "printjob/components_picture.h"
 #include "printjob/components_shape.h"
 #include "printjob/components_text.h"
@@ -111,8 +112,11 @@ void BM_Save(benchmark::State& state) {
 
 void BM_Load(benchmark::State& state) {
   for (auto _ : state) {
+    state.PauseTiming();  // the file's bytes in a stream, as LoadFromFile has them
+    auto file = std::make_unique<TMemoryStream>(Data().stored);
     TDruckJob job;
-    job.LoadFromStream(std::make_unique<TMemoryStream>(Data().stored), false);
+    state.ResumeTiming();
+    job.LoadFromStream(std::move(file), false);
     benchmark::DoNotOptimize(job.Count());
     state.PauseTiming();  // releasing the job is not part of loading
     job.Clear();
@@ -148,14 +152,15 @@ void BM_PlainInflate(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Data().plain.size()));
 }
 
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PlainDeflate)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PlainInflate)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainDeflate)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// malloc's blocks in use plus the component blocks in use.
 int64_t HeapInUse() {
   struct mallinfo2 mi = mallinfo2();
-  return static_cast<int64_t>(mi.uordblks + mi.hblkhd);
+  return static_cast<int64_t>(mi.uordblks + mi.hblkhd) + ComponentBytesInUse();
 }
 
 int64_t Resident() {
@@ -178,16 +183,24 @@ void ReportMemory() {
   std::printf("\nLoaded job: %d pages, plain body %.1f MB, stored %.1f MB\n", job->Count(), plain / 1e6,
               static_cast<double>(f.stored.size()) / 1e6);
   std::printf("  heap in use by the job  %.1f MB = %.2f x plain body (goal <= 3)\n", heap / 1e6, heap / plain);
-  std::printf("  resident growth         %.1f MB = %.2f x plain body\n", rss / 1e6, rss / plain);
+  std::printf("  resident growth         %.1f MB = %.2f x plain body (memory freed by the\n"
+              "                          job built before is reused, so this is a lower bound)\n",
+              rss / 1e6, rss / plain);
   std::printf("  job's text arena        %.1f MB reserved\n", job->MemBase().ReservedBytes() / 1e6);
 }
 
 // Keeps the times to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> times;
+  std::map<std::string, double> times, cpu;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      // the medians of the repetitions
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      std::string name = r.benchmark_name();
+      times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
+      cpu[name.substr(0, name.find('/'))] = r.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -204,10 +217,13 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto t = [&](const char* n) { return reporter.times.count(n) ? reporter.times[n] : 0.0; };
+  auto c = [&](const char* n) { return reporter.cpu.count(n) ? reporter.cpu[n] : 0.0; };
   if (t("BM_Save") > 0 && t("BM_PlainDeflate") > 0)
-    std::printf("\nsave / plain deflate = %.2f (goal <= 1.3)\n", t("BM_Save") / t("BM_PlainDeflate"));
+    std::printf("\nsave / plain deflate = %.2f wall, %.2f CPU (goal <= 1.3)\n",
+                t("BM_Save") / t("BM_PlainDeflate"), c("BM_Save") / c("BM_PlainDeflate"));
   if (t("BM_Load") > 0 && t("BM_PlainInflate") > 0)
-    std::printf("load / plain inflate = %.2f (goal <= 1.5)\n", t("BM_Load") / t("BM_PlainInflate"));
+    std::printf("load / plain inflate = %.2f wall, %.2f CPU (goal <= 1.5)\n",
+                t("BM_Load") / t("BM_PlainInflate"), c("BM_Load") / c("BM_PlainInflate"));
   benchmark::Shutdown();
   return 0;
 }

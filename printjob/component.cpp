@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "printjob/componentpool.h"
 #include "printjob/components_barcode.h"
 #include "printjob/components_data.h"
 #include "printjob/components_picture.h"
@@ -24,6 +25,9 @@ std::string_view TrimText(std::string_view s) {
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
   return s.substr(b, e - b);
 }
+
+void* TPageComponent::operator new(std::size_t n) { return ComponentAlloc(n); }
+void TPageComponent::operator delete(void* p, std::size_t n) noexcept { ComponentFree(p, n); }
 
 TPageComponent::~TPageComponent() {
   if (!fPrivPage) return;

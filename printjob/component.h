@@ -51,6 +51,10 @@ class TPageComponent {
   TPageComponent(const TPageComponent&) = delete;
   TPageComponent& operator=(const TPageComponent&) = delete;
 
+  // Components come from the component pool (componentpool.h).
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p, std::size_t n) noexcept;
+
   uint8_t Typ() const { return fTyp; }
   // The page that owns the component (set by TPage::Add and the page reader).
   TPage* Page() const { return fPrivPage; }

@@ -67,11 +67,18 @@ void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
         double before = static_cast<double>(s->Position());
         int32_t len = s->ReadI32();
         s->RequireRemaining(len);
-        auto body = std::make_unique<TMemoryStream>();
-        body->Reserve(len);
-        if (len > 0) body->CopyFrom(*s, len);
+        std::unique_ptr<TStream> bodyStream;
+        if (const uint8_t* mem = s->Memory()) {
+          // The body is read where it is; inflating makes a stream of its own.
+          bodyStream = std::make_unique<TMemoryViewStream>(mem + s->Position(), len);
+          s->SetPosition(s->Position() + len);
+        } else {
+          auto body = std::make_unique<TMemoryStream>();
+          body->Reserve(len);
+          if (len > 0) body->CopyFrom(*s, len);
+          bodyStream = std::move(body);
+        }
         double after = static_cast<double>(s->Position());
-        std::unique_ptr<TStream> bodyStream = std::move(body);
         LoadFromStreamInternal(bodyStream, before / size, after / size);
       }
     }

@@ -156,20 +156,18 @@ void TBitmap::Check(std::string_view bytes) {
 
 void TBitmap::LoadBmpFromStream(TStream& s) {
   int64_t avail = s.Remaining();
-  if (uint8_t* mem = s.Memory()) {
-    int64_t pos = s.Position();
-    int64_t len = BmpFileLength(mem + pos, avail);
-    LoadFromStream(s, len);
-    return;
-  }
-  // Without direct memory: take everything that is left, the file ends at its own size.
   int64_t pos = s.Position();
-  std::string rest(static_cast<size_t>(avail), '\0');
-  s.ReadBuffer(rest.data(), avail);
-  int64_t len = BmpFileLength(Bytes(rest), avail);
-  rest.resize(static_cast<size_t>(len));
-  s.SetPosition(pos + len);
-  LoadFromBytes(std::move(rest));
+  int64_t len;
+  if (uint8_t* mem = s.Memory()) {
+    len = BmpFileLength(mem + pos, avail);
+  } else {
+    // The headers tell the length; they lie within the first 138 bytes.
+    uint8_t head[14 + 124] = {};
+    s.ReadBuffer(head, std::min<int64_t>(avail, sizeof head));
+    s.SetPosition(pos);
+    len = BmpFileLength(head, avail);
+  }
+  LoadFromStream(s, len);
 }
 
 std::unique_ptr<TBitmap> TBitmap::FromFileBytes(std::string bytes) {

@@ -1,7 +1,6 @@
 #include "printjob/streams.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,13 +153,13 @@ void TMemoryStream::ShrinkToFit() {
 void TMemoryStream::Clear() {
   std::free(fMem);
   fMem = nullptr;
-  fPos = fSize = fCapacity = 0;
+  fPos = fSize = fWinEnd = fCapacity = 0;
 }
 
 void TMemoryStream::Adopt(uint8_t* block, int64_t size, int64_t capacity) {
   std::free(fMem);
   fMem = block;
-  fSize = size;
+  fSize = fWinEnd = size;
   fCapacity = capacity;
   fPos = 0;
 }
@@ -170,7 +169,7 @@ uint8_t* TMemoryStream::Release(int64_t* size, int64_t* capacity) {
   if (size) *size = fSize;
   if (capacity) *capacity = fCapacity;
   fMem = nullptr;
-  fPos = fSize = fCapacity = 0;
+  fPos = fSize = fWinEnd = fCapacity = 0;
   return p;
 }
 
@@ -189,7 +188,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (fPos > fSize) std::memset(fMem + fSize, 0, static_cast<size_t>(fPos - fSize));
   std::memcpy(fMem + fPos, buffer, static_cast<size_t>(count));
   fPos = end;
-  if (end > fSize) fSize = end;
+  if (end > fSize) fSize = fWinEnd = end;
   return count;
 }
 
@@ -208,7 +207,7 @@ void TMemoryStream::SetSize(int64_t newSize) {
     Grow(newSize);
     std::memset(fMem + fSize, 0, static_cast<size_t>(newSize - fSize));
   }
-  fSize = newSize;
+  fSize = fWinEnd = newSize;
   if (fPos > fSize) fPos = fSize;
 }
 
@@ -229,6 +228,40 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 void TMemoryStream::SaveToFile(const std::string& fileName) {
   TFileStream f(fileName, TFileMode::Create);
   f.WriteBuffer(fMem, fSize);
+}
+
+// ------------------------------------------------------ TMemoryViewStream
+
+TMemoryViewStream::TMemoryViewStream(const void* data, int64_t size) {
+  fMem = static_cast<uint8_t*>(const_cast<void*>(data));
+  fSize = fCapacity = fWinEnd = size;
+  fDirect = true;
+  fWritable = false;
+}
+
+int64_t TMemoryViewStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || fPos >= fSize) return 0;
+  int64_t n = std::min(count, fSize - fPos);
+  std::memcpy(buffer, fMem + fPos, static_cast<size_t>(n));
+  fPos += n;
+  return n;
+}
+
+int64_t TMemoryViewStream::Write(const void*, int64_t) {
+  throw EWriteError("Stream-Schreibfehler: Daten sind nur zum Lesen");
+}
+
+int64_t TMemoryViewStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t p = offset;
+  if (origin == TSeekOrigin::Current) p += fPos;
+  else if (origin == TSeekOrigin::End) p += fSize;
+  if (p < 0) ThrowReadError();
+  fPos = p;
+  return p;
+}
+
+void TMemoryViewStream::SetSize(int64_t) {
+  throw EWriteError("Stream-Schreibfehler: Daten sind nur zum Lesen");
 }
 
 // ------------------------------------------------------------ TFileStream
@@ -305,6 +338,10 @@ void TFileStream::Flush() {
 
 // ------------------------------------------------------- TFileStreamDelete
 
+namespace {
+constexpr int64_t kWindow = 1 << 20;
+}
+
 TFileStreamDelete::TFileStreamDelete(const std::string& fileName) : fFileName(fileName) {
   fHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fHandle < 0)
@@ -318,37 +355,58 @@ TFileStreamDelete::TFileStreamDelete(const std::string& fileName) : fFileName(fi
     throw EFOpenError("Datei " + fileName + " kann nicht geöffnet werden. " + SysError());
   }
   fSize = st.st_size;
-  if (fSize > 0) {
-    void* p = ::mmap(nullptr, static_cast<size_t>(fSize), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                     fHandle, 0);
-    if (p == MAP_FAILED) {
-      int e = errno;
-      ::close(fHandle);
-      fHandle = -1;
-      errno = e;
-      throw EFOpenError("Datei " + fileName + " kann nicht gelesen werden. " + SysError());
-    }
-    fMem = static_cast<uint8_t*>(p);
-    fMapped = static_cast<size_t>(fSize);
-  }
-  fCapacity = fSize;
+  fWindow.reset(new uint8_t[kWindow]);
+  fMem = fWindow.get();
+  fWinStart = fWinEnd = 0;
   fDirect = true;
+  fWindowed = true;
   fWritable = false;
 }
 
 TFileStreamDelete::~TFileStreamDelete() {
-  if (fMapped) ::munmap(fMem, fMapped);
-  fMem = nullptr;
   if (fHandle >= 0) ::close(fHandle);
   ::unlink(fFileName.c_str());
+}
+
+void TFileStreamDelete::Fill(int64_t pos) {
+  fWinStart = fWinEnd = pos;
+  int64_t want = std::min(kWindow, fSize - pos);
+  int64_t got = 0;
+  while (got < want) {
+    ssize_t n = ::pread(fHandle, fWindow.get() + got, static_cast<size_t>(want - got), pos + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError("Stream-Lesefehler: " + SysError());
+    if (n == 0) break;
+    got += n;
+  }
+  fWinEnd = pos + got;
 }
 
 int64_t TFileStreamDelete::Read(void* buffer, int64_t count) {
   if (count <= 0 || fPos >= fSize) return 0;
   int64_t n = std::min(count, fSize - fPos);
-  std::memcpy(buffer, fMem + fPos, static_cast<size_t>(n));
-  fPos += n;
-  return n;
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < n) {
+    if (fPos < fWinStart || fPos >= fWinEnd) {
+      if (n - done >= kWindow) {  // large reads go straight to the caller
+        ssize_t r = ::pread(fHandle, out + done, static_cast<size_t>(n - done), fPos);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw EReadError("Stream-Lesefehler: " + SysError());
+        if (r == 0) break;
+        done += r;
+        fPos += r;
+        continue;
+      }
+      Fill(fPos);
+      if (fWinEnd <= fPos) break;
+    }
+    int64_t take = std::min(n - done, fWinEnd - fPos);
+    std::memcpy(out + done, fMem + (fPos - fWinStart), static_cast<size_t>(take));
+    done += take;
+    fPos += take;
+  }
+  return done;
 }
 
 int64_t TFileStreamDelete::Write(const void*, int64_t) {

@@ -3,9 +3,10 @@
 // file implementations, plus the typed little-endian readers and writers the
 // print file uses.
 //
-// Streams that keep their bytes in one block of memory (TMemoryStream, the
-// mapped TFileStreamDelete) publish that block to the base class, so the
-// typed readers and writers touch it directly and make no virtual call.
+// Streams that keep their bytes in one block of memory (TMemoryStream) publish
+// that block to the base class, so the typed readers and writers touch it
+// directly and make no virtual call; TFileStreamDelete publishes a window of
+// its file the same way and refills it when a read leaves it.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +40,7 @@ class TStream {
   // Grows (new bytes are zero) or cuts the stream.
   virtual void SetSize(int64_t newSize);
   // Contiguous bytes of the whole stream, or nullptr for streams without one.
-  uint8_t* Memory() const { return fDirect ? fMem : nullptr; }
+  uint8_t* Memory() const { return fDirect && !fWindowed ? fMem : nullptr; }
 
   int64_t Position() { return fDirect ? fPos : Seek(0, TSeekOrigin::Current); }
   void SetPosition(int64_t pos) {
@@ -56,10 +57,13 @@ class TStream {
   // Reads exactly count bytes or throws EReadError.
   void ReadBuffer(void* buffer, int64_t count) {
     if (fDirect) {
-      if (count < 0 || count > fSize - fPos) ThrowReadError();
-      if (count) std::memcpy(buffer, fMem + fPos, static_cast<size_t>(count));
-      fPos += count;
-      return;
+      int64_t off = fPos - fWinStart;
+      if (count >= 0 && off >= 0 && count <= fWinEnd - fPos) {
+        if (count) std::memcpy(buffer, fMem + off, static_cast<size_t>(count));
+        fPos += count;
+        return;
+      }
+      if (!fWindowed) ThrowReadError();
     }
     ReadBufferSlow(buffer, count);
   }
@@ -68,7 +72,7 @@ class TStream {
     if (fDirect && fWritable && fPos <= fSize && count >= 0 && count <= fCapacity - fPos) {
       if (count) std::memcpy(fMem + fPos, buffer, static_cast<size_t>(count));
       fPos += count;
-      if (fPos > fSize) fSize = fPos;
+      if (fPos > fSize) fSize = fWinEnd = fPos;
       return;
     }
     WriteBufferSlow(buffer, count);
@@ -79,7 +83,7 @@ class TStream {
   uint32_t ReadU32() { return ReadValue<uint32_t>(); }
   uint16_t ReadU16() { return ReadValue<uint16_t>(); }
   uint8_t ReadU8() {
-    if (fDirect && fPos < fSize) return fMem[fPos++];
+    if (fDirect && fPos >= fWinStart && fPos < fWinEnd) return fMem[fPos++ - fWinStart];
     return ReadValue<uint8_t>();
   }
   double ReadF64() { return ReadValue<double>(); }
@@ -118,12 +122,18 @@ class TStream {
     return v;
   }
 
-  // Memory window of streams that hold all their bytes in one block.
+  // With fDirect the base keeps position and size, and the bytes of the
+  // stream positions [fWinStart, fWinEnd) stand at fMem. Whole-memory streams
+  // have fWinStart 0 and fWinEnd == fSize; windowed ones (fWindowed) move the
+  // window in their Read.
   uint8_t* fMem = nullptr;
   int64_t fPos = 0;
   int64_t fSize = 0;
   int64_t fCapacity = 0;
+  int64_t fWinStart = 0;
+  int64_t fWinEnd = 0;
   bool fDirect = false;
+  bool fWindowed = false;
   bool fWritable = false;
 };
 
@@ -161,6 +171,18 @@ class TMemoryStream : public TStream {
   void Grow(int64_t needed);
 };
 
+// A read-only stream over bytes that belong to someone else (who keeps
+// them alive and unchanged while the stream is used).
+class TMemoryViewStream : public TStream {
+ public:
+  TMemoryViewStream(const void* data, int64_t size);
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return fSize; }
+  void SetSize(int64_t newSize) override;
+};
+
 // The print module's name for memory streams used for whole files.
 using TSmallMemoryStream = TMemoryStream;
 
@@ -188,7 +210,7 @@ class TFileStream : public TStream {
 };
 
 // A read-only stream on a temporary file that deletes the file when it is
-// released. The file is mapped into memory, so reading needs no system calls.
+// released. It reads the file through a window of 1 MB.
 class TFileStreamDelete : public TStream {
  public:
   explicit TFileStreamDelete(const std::string& fileName);
@@ -203,9 +225,10 @@ class TFileStreamDelete : public TStream {
   const std::string& FileName() const { return fFileName; }
 
  private:
+  void Fill(int64_t pos);
   std::string fFileName;
   int fHandle = -1;
-  size_t fMapped = 0;
+  std::unique_ptr<uint8_t[]> fWindow;
 };
 
 }  // namespace kesp

@@ -102,7 +102,6 @@ TEST(Streams, FileStreamDeleteRemovesItsFileWhenReleased) {
     TFileStreamDelete d(name);
     EXPECT_TRUE(Exists(name));
     EXPECT_EQ(d.ReadString(), "inhalt");
-    EXPECT_NE(d.Memory(), nullptr);
     EXPECT_THROW(d.WriteU8(1), EWriteError);
   }
   EXPECT_FALSE(Exists(name));
@@ -133,7 +132,7 @@ TEST(ZStream, DataThatAreNotZlibStayAsTheyAre) {
 
 TEST(ZStream, LargeStoredBodiesAreInflatedThroughATemporaryFileDeletedWithItsStream) {
   // Random bytes do not compress: the stored size stays above the limit.
-  std::string plain = RandomBytes(400 * 1024, 7);
+  std::string plain = RandomBytes(1500 * 1024, 7);
   std::string stored = ZCompress(plain);
   ASSERT_GT(static_cast<int64_t>(stored.size()), kInflateToFileAbove);
   CapturingUserIO io;
@@ -146,7 +145,18 @@ TEST(ZStream, LargeStoredBodiesAreInflatedThroughATemporaryFileDeletedWithItsStr
   std::string name = file->FileName();
   EXPECT_EQ(name.substr(name.size() - 8), ".kesptmp");
   EXPECT_TRUE(Exists(name));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(inflated->Memory()), inflated->Size()), plain);
+  std::string back(static_cast<size_t>(inflated->Size()), '\0');
+  inflated->SetPosition(0);
+  inflated->ReadBuffer(back.data(), inflated->Size());
+  EXPECT_EQ(back, plain);
+  // Reading across the window, jumping back and forth
+  inflated->SetPosition(1048570);
+  EXPECT_EQ(inflated->ReadI32(), *reinterpret_cast<const int32_t*>(plain.data() + 1048570));
+  inflated->SetPosition(3);
+  EXPECT_EQ(inflated->ReadU8(), static_cast<uint8_t>(plain[3]));
+  inflated->SetPosition(static_cast<int64_t>(plain.size()) - 1);
+  EXPECT_EQ(inflated->ReadU8(), static_cast<uint8_t>(plain.back()));
+  EXPECT_THROW(inflated->ReadU8(), EReadError);
   EXPECT_EQ(std::string(s.View()), stored);  // the stored stream is untouched
   EXPECT_EQ(io.maxBusyDepth, 1);
   EXPECT_EQ(io.busyDepth, 0);
