@@ -1,5 +1,7 @@
 #include "printjob/componentpool.h"
 
+#include "printjob/sanitizer.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -40,7 +42,10 @@ thread_local ThreadPool tPool;
 }  // namespace
 
 void* ComponentAlloc(std::size_t n) {
-  if (n > kMaxPooled) return ::operator new(n);
+  if (KESP_ASAN || n > kMaxPooled) {
+    if (n <= kMaxPooled) tPool.inUse += static_cast<long long>((n + kGrain - 1) / kGrain * kGrain);
+    return ::operator new(n);
+  }
   std::size_t cls = (n + kGrain - 1) / kGrain;
   ThreadPool& pool = tPool;
   pool.inUse += static_cast<long long>(cls * kGrain);
@@ -60,7 +65,8 @@ void* ComponentAlloc(std::size_t n) {
 
 void ComponentFree(void* p, std::size_t n) noexcept {
   if (!p) return;
-  if (n > kMaxPooled) {
+  if (KESP_ASAN || n > kMaxPooled) {
+    if (n <= kMaxPooled) tPool.inUse -= static_cast<long long>((n + kGrain - 1) / kGrain * kGrain);
     ::operator delete(p);
     return;
   }

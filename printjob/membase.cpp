@@ -1,5 +1,7 @@
 #include "printjob/membase.h"
 
+#include "printjob/sanitizer.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +38,7 @@ char* TMemBase::NewChunk(size_t minBytes) {
 char* TMemBase::Alloc(size_t n, bool zeroFill) {
   if (n == 0) n = 1;
   char* p;
-  if (n > kMaxSmall) {
+  if (KESP_ASAN || n > kMaxSmall) {
     p = static_cast<char*>(zeroFill ? std::calloc(1, n) : std::malloc(n));
     if (!p) throw std::bad_alloc();
     ++fLive;
@@ -61,7 +63,7 @@ void TMemBase::Free(void* p, size_t n) {
   if (!p) return;
   if (n == 0) n = 1;
   --fLive;
-  if (n > kMaxSmall) {
+  if (KESP_ASAN || n > kMaxSmall) {
     std::free(p);
     return;
   }

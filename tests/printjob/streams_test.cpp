@@ -151,7 +151,9 @@ TEST(ZStream, LargeStoredBodiesAreInflatedThroughATemporaryFileDeletedWithItsStr
   EXPECT_EQ(back, plain);
   // Reading across the window, jumping back and forth
   inflated->SetPosition(1048570);
-  EXPECT_EQ(inflated->ReadI32(), *reinterpret_cast<const int32_t*>(plain.data() + 1048570));
+  int32_t expected;
+  std::memcpy(&expected, plain.data() + 1048570, 4);
+  EXPECT_EQ(inflated->ReadI32(), expected);
   inflated->SetPosition(3);
   EXPECT_EQ(inflated->ReadU8(), static_cast<uint8_t>(plain[3]));
   inflated->SetPosition(static_cast<int64_t>(plain.size()) - 1);
