@@ -14,8 +14,8 @@ constexpr TColor kSystemColors[] = {
 }  // namespace
 
 TColor ColorToRGB(TColor c) {
-  if (c < 0) {
-    unsigned idx = static_cast<unsigned>(c) & 0xFF;
+  if (c & 0x80000000u) {
+    unsigned idx = c & 0xFF;
     if (idx < sizeof kSystemColors / sizeof kSystemColors[0]) return kSystemColors[idx];
     return 0;
   }

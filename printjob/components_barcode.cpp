@@ -18,8 +18,8 @@ void TBarCodePrn::LoadFromStream(TStream& s) {
   int32_t r[4];
   s.ReadBuffer(r, sizeof r);
   SetDim(r[0], r[1], r[2], r[3]);
-  fColor = s.ReadI32();
-  fBackColor = s.ReadI32();
+  fColor = static_cast<TColor>(s.ReadI32());
+  fBackColor = static_cast<TColor>(s.ReadI32());
   fGrad = s.ReadF64();
   fText = s.ReadString();
   fDemoText = s.ReadString();
@@ -43,8 +43,8 @@ void TBarCodePrn::SaveToStream(TStream& s) {
   s.WriteI32(fType);
   int32_t r[4] = {fLeft, fTop, fWidth, fHeight};
   s.WriteBuffer(r, sizeof r);
-  s.WriteI32(fColor);
-  s.WriteI32(fBackColor);
+  s.WriteI32(static_cast<int32_t>(fColor));
+  s.WriteI32(static_cast<int32_t>(fBackColor));
   s.WriteF64(fGrad);
   s.WriteString(fText);
   s.WriteString(fDemoText);

@@ -55,7 +55,7 @@ class TBarCodePrn : public TCompatibleReaderObject {
  private:
   int32_t fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;
   TColor fColor = 0;
-  TColor fBackColor = clNone;
+  TColor fBackColor = kColorNone;
   int32_t fType = 0;
   double fGrad = 0;
   std::string fText = "01234567890";

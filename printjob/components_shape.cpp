@@ -32,34 +32,34 @@ void TSharpeRect::LoadFromStream(TStream& s) {
     fColor = 0;
   } else {
     fTransparent = false;
-    fColor = c;
+    fColor = static_cast<TColor>(c);
   }
 }
 
 void TSharpeRect::SaveToStream(TStream& s) {
   s.WriteU8(kTypSharpeRect);
   WriteRect(s);
-  s.WriteI32(fTransparent ? kTransparentColor : fColor);
+  s.WriteI32(fTransparent ? kTransparentColor : static_cast<int32_t>(fColor));
 }
 
 // -------------------------------------------------------------- TLineRect
 
 void TLineRect::LoadFromStream(TStream& s) {
   ReadRect(s);
-  fColor = s.ReadI32();
+  fColor = static_cast<TColor>(s.ReadI32());
   fPenStyle = static_cast<TPenStyle>(s.ReadU8());
 }
 
 void TLineRect::SaveToStream(TStream& s) {
   s.WriteU8(kTypLineRect);
   WriteRect(s);
-  s.WriteI32(fColor);
+  s.WriteI32(static_cast<int32_t>(fColor));
   s.WriteU8(fPenStyle);
 }
 
 // ------------------------------------------------------------- TRectangle
 
-TRectangle::TRectangle() : TShapeComponent(kTypRectangle) { fBrush.Color = AdjustColor(clSilver); }
+TRectangle::TRectangle() : TShapeComponent(kTypRectangle) { fBrush.Color = AdjustColor(kColorSilver); }
 
 void TRectangle::Assi(const TRectangle& value, int aktPos) {
   fLeft = value.fLeft;
@@ -77,10 +77,10 @@ void TRectangle::Assi(const TRectangle& value, int aktPos) {
 void TRectangle::LoadFromStream(TStream& s) {
   fRelativ = s.ReadU8() != 0;
   ReadRect(s);
-  fBrush.Color = s.ReadI32();
+  fBrush.Color = static_cast<TColor>(s.ReadI32());
   fBrush.Style = static_cast<TBrushStyle>(s.ReadU8());
   for (auto& p : fPens) {
-    p.Color = s.ReadI32();
+    p.Color = static_cast<TColor>(s.ReadI32());
     p.Width = static_cast<uint8_t>(s.ReadI32() & 0xFF);
     p.Style = static_cast<TPenStyle>(s.ReadU8());
   }
@@ -97,10 +97,10 @@ void TRectangle::LoadFromStream(TStream& s) {
 void TRectangle::SaveToStreamNoTyp(TStream& s) const {
   s.WriteU8(fRelativ ? 1 : 0);
   WriteRect(s);
-  s.WriteI32(fBrush.Color);
+  s.WriteI32(static_cast<int32_t>(fBrush.Color));
   s.WriteU8(fBrush.Style);
   for (const auto& p : fPens) {
-    s.WriteI32(p.Color);
+    s.WriteI32(static_cast<int32_t>(p.Color));
     s.WriteI32(p.Width);
     s.WriteU8(p.Style);
   }

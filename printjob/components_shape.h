@@ -40,7 +40,7 @@ class TSharpeRect : public TShapeComponent {
   void SetVisible(bool v) { fVisible = v; }
   // left, top, right, bottom
   TRect GetDIMRect() const {
-    return {fLeft, fTop, ClampToInt(int64_t(fLeft) + fWidth), ClampToInt(int64_t(fTop) + fHeight)};
+    return {fLeft, fTop, ClampToInt32(int64_t(fLeft) + fWidth), ClampToInt32(int64_t(fTop) + fHeight)};
   }
 
   void LoadFromStream(TStream& s) override;
@@ -73,7 +73,7 @@ class TLineRect : public TShapeComponent {
 };
 
 struct TBrushRecord {
-  TColor Color = clSilver;
+  TColor Color = kColorSilver;
   TBrushStyle Style = bsClear;
 };
 

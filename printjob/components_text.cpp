@@ -134,7 +134,7 @@ void TTextFontHeight::LoadFromStream(TStream& s) {
   fBold = s.ReadU8();
   fItalic = s.ReadU8();
   fUnderline = s.ReadU8();
-  fColor = LoadFileVersion() >= 2 ? s.ReadI32() : 0;
+  fColor = LoadFileVersion() >= 2 ? static_cast<TColor>(s.ReadI32()) : 0;
 }
 
 void TTextFontHeight::SaveToStream(TStream& s) {

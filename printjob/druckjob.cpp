@@ -129,7 +129,7 @@ void TDruckJob::SetSeite(int value) {
   }
   if (HasPageList()) {
     int group = Group();
-    int index = ClampToInt(int64_t(value) - 1);
+    int index = ClampToInt32(int64_t(value) - 1);
     ViewCall([&](TDruckJobView& v) { v.SelectPage(index); });
     ViewCall([&](TDruckJobView& v) { v.SelectDocument(group - 1); });
   }
@@ -336,26 +336,26 @@ int TDruckJob::FullPageHeight() const { return fPaperDimension.Height(); }
 
 int TDruckJob::PageWidth() const {
   TRect r = CurrentRandRect();
-  return ClampToInt(int64_t(FullPageWidth()) - r.left - r.right);
+  return ClampToInt32(int64_t(FullPageWidth()) - r.left - r.right);
 }
 
 int TDruckJob::PageHeight() const {
   TRect r = CurrentRandRect();
-  return ClampToInt(int64_t(FullPageHeight()) - r.top - r.bottom);
+  return ClampToInt32(int64_t(FullPageHeight()) - r.top - r.bottom);
 }
 
 int TDruckJob::MaxOnPage(const TPage* page) const {
   if (!page) page = fPageList;
   if (page) return page->MaxOnPage();
   bool landscape = fOrientation == TPrinterOrientation::poLandscape;
-  return ClampToInt(int64_t(FullPageHeight()) - 220 - (landscape ? 0 : 125));
+  return ClampToInt32(int64_t(FullPageHeight()) - 220 - (landscape ? 0 : 125));
 }
 
 int TDruckJob::MaxOnPageHeader(const TPage* page) const {
   if (fOrientation == TPrinterOrientation::poLandscape) return 2300;
   if (!page) page = fPageList;
   if (page) return page->MaxOnPageHeader();
-  return ClampToInt(int64_t(FullPageHeight()) - 600 - 70);
+  return ClampToInt32(int64_t(FullPageHeight()) - 600 - 70);
 }
 
 bool TDruckJob::IsScan() const {
@@ -399,7 +399,7 @@ KESP_SETTER(ZoomedDY, fZoomedDY)
 KESP_SETTER(Smooth, fSmooth)
 #undef KESP_SETTER
 
-void TDruckJob::SetExactScaleBk(int v) {
+void TDruckJob::SetExactScaleBk(TColor v) {
   if (fExactScaleBk == v) return;
   fExactScaleBk = v;
   if (fExactScale) Invalidate();

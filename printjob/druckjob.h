@@ -167,8 +167,8 @@ class TDruckJob {
   void SetDrawPageNummerInternal(bool v);
   bool ExactScale() const { return fExactScale; }
   void SetExactScale(bool v);
-  int ExactScaleBk() const { return fExactScaleBk; }
-  void SetExactScaleBk(int v);
+  TColor ExactScaleBk() const { return fExactScaleBk; }
+  void SetExactScaleBk(TColor v);
   int PositionDX() const { return fPositionMM_DX; }
   int PositionDY() const { return fPositionMM_DY; }
   void SetPositionDX(int v);
@@ -302,7 +302,7 @@ class TDruckJob {
   std::string fWatermark;
   bool fDrawGitter = false, fDrawLeftFooter = false, fDrawPageNummerInternal = false;
   bool fExactScale = false, fSmooth = false;
-  int fExactScaleBk = 0x1FFFFFFF;
+  TColor fExactScaleBk = kColorNone;
   int fPositionMM_DX = 0, fPositionMM_DY = 0;
   double fZoomedDX = 1.0, fZoomedDY = 1.0;
 };

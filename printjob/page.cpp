@@ -261,20 +261,20 @@ void TPage::SetOrientation(TPrinterOrientation o) {
 
 int TPage::PageWidth() const {
   TRect r = CurrentRandRect();
-  return ClampToInt(int64_t(FullPageWidth()) - r.left - r.right);
+  return ClampToInt32(int64_t(FullPageWidth()) - r.left - r.right);
 }
 
 int TPage::PageHeight() const {
   TRect r = CurrentRandRect();
-  return ClampToInt(int64_t(FullPageHeight()) - r.top - r.bottom);
+  return ClampToInt32(int64_t(FullPageHeight()) - r.top - r.bottom);
 }
 
 int TPage::PageTop() const { return CurrentRandRect().top; }
-int TPage::PageFoot() const { return ClampToInt(int64_t(FullPageHeight()) - CurrentRandRect().bottom); }
+int TPage::PageFoot() const { return ClampToInt32(int64_t(FullPageHeight()) - CurrentRandRect().bottom); }
 
-int TPage::MaxOnPage() const { return ClampToInt(int64_t(FullPageHeight()) - 220 - (Landscape() ? 0 : 125)); }
+int TPage::MaxOnPage() const { return ClampToInt32(int64_t(FullPageHeight()) - 220 - (Landscape() ? 0 : 125)); }
 int TPage::MaxOnPageHeader() const {
-  return ClampToInt(int64_t(FullPageHeight()) - 600 - (Landscape() ? 0 : 70));
+  return ClampToInt32(int64_t(FullPageHeight()) - 600 - (Landscape() ? 0 : 70));
 }
 
 // ------------------------------------------------------------- content tests

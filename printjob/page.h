@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/printerorientation.h"
 #include "printjob/component.h"
 #include "printjob/types.h"
 
@@ -16,7 +17,6 @@ namespace kesp {
 class TDruckJob;
 class TPage;
 
-enum class TPrinterOrientation : uint8_t { poPortrait, poLandscape };
 
 // Paper size: format 9 is A4 (always 2100 x 2970), 256 a user size, other
 // values Windows paper codes. Width and height are the portrait size.

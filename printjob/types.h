@@ -12,7 +12,7 @@ struct TRect {
 };
 
 // Sums of stored values (sizes, margins) kept within the Integer range.
-constexpr int32_t ClampToInt(int64_t v) {
+constexpr int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }

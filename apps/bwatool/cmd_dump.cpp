@@ -23,6 +23,9 @@ void Rect(JsonWriter& j, int l, int t, int w, int h) {
 
 long long Bytes(const TGraphic* g) { return g ? g->DataSize() : 0; }
 
+// Colours as the record stores them (i32).
+int Color(TColor c) { return static_cast<int32_t>(c); }
+
 void Component(JsonWriter& j, TPageComponent& c) {
   j.BeginObject();
   j.Key("type");
@@ -47,7 +50,7 @@ void Component(JsonWriter& j, TPageComponent& c) {
       j.Key("bold"); j.Value(static_cast<int>(t.Bold()));
       j.Key("italic"); j.Value(static_cast<int>(t.Italic()));
       j.Key("underline"); j.Value(static_cast<int>(t.Underline()));
-      j.Key("color"); j.Value(t.Color());
+      j.Key("color"); j.Value(Color(t.Color()));
       break;
     }
     case kTypFontName:
@@ -96,14 +99,14 @@ void Component(JsonWriter& j, TPageComponent& c) {
     case kTypSharpeRect: {
       auto& t = static_cast<TSharpeRect&>(c);
       Rect(j, t.Left(), t.Top(), t.Width(), t.Height());
-      j.Key("color"); j.Value(t.Color());
+      j.Key("color"); j.Value(Color(t.Color()));
       j.Key("transparent"); j.Value(t.Transparent());
       break;
     }
     case kTypLineRect: {
       auto& t = static_cast<TLineRect&>(c);
       Rect(j, t.Left(), t.Top(), t.Width(), t.Height());
-      j.Key("color"); j.Value(t.Color());
+      j.Key("color"); j.Value(Color(t.Color()));
       j.Key("penStyle"); j.Value(static_cast<int>(t.PenStyle()));
       break;
     }
@@ -111,13 +114,13 @@ void Component(JsonWriter& j, TPageComponent& c) {
       auto& t = static_cast<TRectangle&>(c);
       j.Key("relativ"); j.Value(t.Relativ());
       Rect(j, t.Left(), t.Top(), t.Width(), t.Height());
-      j.Key("brushColor"); j.Value(t.Brush().Color);
+      j.Key("brushColor"); j.Value(Color(t.Brush().Color));
       j.Key("brushStyle"); j.Value(static_cast<int>(t.Brush().Style));
       j.Key("pens");
       j.BeginArray();
       for (const auto& p : t.Pens()) {
         j.BeginObject();
-        j.Key("color"); j.Value(p.Color);
+        j.Key("color"); j.Value(Color(p.Color));
         j.Key("width"); j.Value(static_cast<int>(p.Width));
         j.Key("style"); j.Value(static_cast<int>(p.Style));
         j.EndObject();
@@ -132,8 +135,8 @@ void Component(JsonWriter& j, TPageComponent& c) {
       auto& t = static_cast<TBarCodePrn&>(c);
       j.Key("barcodeType"); j.Value(t.BarCodeTyp());
       Rect(j, t.Left(), t.Top(), t.Width(), t.Height());
-      j.Key("color"); j.Value(t.Color());
-      j.Key("backColor"); j.Value(t.BackColor());
+      j.Key("color"); j.Value(Color(t.Color()));
+      j.Key("backColor"); j.Value(Color(t.BackColor()));
       j.Key("grad"); j.Value(t.Grad());
       j.Key("text"); j.Ansi(t.Text());
       j.Key("demoText"); j.Ansi(t.DemoText());

@@ -34,16 +34,16 @@ TEST(Components, DefaultsOfTheKinds) {
   EXPECT_EQ(fh.Bold(), 255);
   EXPECT_EQ(fh.Italic(), 255);
   EXPECT_EQ(fh.Underline(), 255);
-  EXPECT_EQ(fh.Color(), 0);
+  EXPECT_EQ(fh.Color(), 0u);
   TRectangle r;
   EXPECT_TRUE(r.Relativ());
-  EXPECT_EQ(r.Brush().Color, clSilver);
+  EXPECT_EQ(r.Brush().Color, kColorSilver);
   EXPECT_EQ(r.Brush().Style, bsClear);
   EXPECT_EQ(r.Pens()[3].Style, psSolid);
   EXPECT_EQ(r.RoundState(), 0);
   TBarCodePrn bc;
   EXPECT_EQ(bc.Text(), "01234567890");
-  EXPECT_EQ(bc.BackColor(), clNone);
+  EXPECT_EQ(bc.BackColor(), kColorNone);
   EXPECT_TRUE(bc.DrawText());
   EXPECT_FALSE(bc.CheckSum());
   EXPECT_EQ(bc.FontSize(), -1);
@@ -131,15 +131,15 @@ TEST(Components, TransparentFilledRectangleIsStoredAsMinus100) {
   Load(back, SaveJob(job));
   auto* b = static_cast<TSharpeRect*>(back.Pages(0)->Items(0));
   EXPECT_TRUE(b->Transparent());
-  EXPECT_EQ(b->Color(), 0);
+  EXPECT_EQ(b->Color(), 0u);
 }
 
 TEST(Components, SystemColoursAreStoredAsTheirRgbValue) {
   TSharpeRect r;
   r.SetColor(static_cast<TColor>(0x8000000F));  // clBtnFace
-  EXPECT_EQ(r.Color(), 0xF0F0F0);
-  r.SetColor(clNone);
-  EXPECT_EQ(r.Color(), clNone);
+  EXPECT_EQ(r.Color(), 0xF0F0F0u);
+  r.SetColor(kColorNone);
+  EXPECT_EQ(r.Color(), kColorNone);
 }
 
 TEST(Components, DataContainerWithoutDataWritesMinusOne) {
@@ -186,7 +186,7 @@ TEST(Components, OlderRecordLayoutsReadAsTheirVersionsSay) {
     s.WriteI32(3);
     for (int v : {1, 2, 3, 4}) s.WriteI32(v);
     s.WriteI32(0);
-    s.WriteI32(clNone);
+    s.WriteI32(static_cast<int32_t>(kColorNone));
     s.WriteF64(0);
     s.WriteString("123");
     s.WriteString("");
@@ -210,7 +210,7 @@ TEST(Components, OlderRecordLayoutsReadAsTheirVersionsSay) {
     ASSERT_EQ(p->Count(), 3);
     auto* fh = static_cast<TTextFontHeight*>(p->Items(0));
     EXPECT_EQ(fh->Height(), 40);
-    EXPECT_EQ(fh->Color(), 0);
+    EXPECT_EQ(fh->Color(), 0u);
     EXPECT_EQ(fh->Underline(), 1);
     auto* r = static_cast<TRectangle*>(p->Items(1));
     EXPECT_EQ(r->RoundState(), 0);

@@ -144,7 +144,7 @@ TEST(FileFormat, EveryVersionGateReadsAsItsVersionSays) {
     auto* fh = static_cast<TTextFontHeight*>(p->Items(0));
     auto* r = static_cast<TRectangle*>(p->Items(1));
 
-    EXPECT_EQ(fh->Color(), v >= 2 ? 0x0000FF : 0);
+    EXPECT_EQ(fh->Color(), v >= 2 ? 0x0000FFu : 0u);
     EXPECT_EQ(form1->FormularNr(), v >= 4 ? 0 : -1);
     EXPECT_EQ(form1->FormularDoPrint(), v < 5);
     EXPECT_EQ(p->OwnDokumentWatermark(), v >= 6 ? "WZ" : "");

@@ -413,7 +413,7 @@ inline void AddAllKinds(TDruckJob& job, TPage& p) {
   rc->SetDim(200, 900, 1000, 300);
   rc->Brush().Color = 0xEEEEEE;
   rc->Brush().Style = bsSolid;
-  for (int i = 0; i < 4; ++i) rc->Pens()[i] = {static_cast<uint8_t>(i + 1), 0x10 * (i + 1), static_cast<TPenStyle>(i)};
+  for (int i = 0; i < 4; ++i) rc->Pens()[i] = {static_cast<uint8_t>(i + 1), static_cast<TColor>(0x10 * (i + 1)), static_cast<TPenStyle>(i)};
   rc->SetRounding(1, 30, 40);
   p.Add(std::move(rc));
   auto bc = std::make_unique<TBarCodePrn>();
