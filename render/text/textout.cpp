@@ -8,6 +8,7 @@
 #include "printjob/components_text.h"
 #include "printjob/druckjob.h"
 #include "render/canvas/canvas.h"
+#include "render/page/canvashelpers.h"
 #include "render/page/pagedata.h"
 #include "render/page/printercanvas.h"
 #include "render/page/renderlinks.h"
@@ -33,28 +34,20 @@ TKRect* TextPosition(TPage* page, const TPageComponent& c) {
   return &(*data->textPositions)[&c];
 }
 
-void SetBrushStyle(TKCanvas& canvas, TKBrushStyle style, TColor color) {
+void SetBrush(TKCanvas& canvas, TKBrushStyle style, TColor color) {
   TKBrush b = canvas.Brush();
   b.style = style;
   b.color = color;
   canvas.SetBrush(b);
 }
 
-void SetFontColor(TKCanvas& canvas, TColor color) {
-  TKFont f = canvas.Font();
-  f.color = color;
-  canvas.SetFont(f);
-}
-
 // Step 5.5: inverse text white on black, otherwise a clear brush.
 void InverseBefore(TKCanvas& canvas) {
   if (InverseText()) {
     SetFontColor(canvas, gdi::clWhite);
-    SetBrushStyle(canvas, TKBrushStyle::bsSolid, gdi::clBlack);
+    SetBrush(canvas, TKBrushStyle::bsSolid, gdi::clBlack);
   } else {
-    TKBrush b = canvas.Brush();
-    b.style = TKBrushStyle::bsClear;
-    canvas.SetBrush(b);
+    SetBrushStyle(canvas, TKBrushStyle::bsClear);
   }
 }
 
@@ -62,7 +55,7 @@ void InverseBefore(TKCanvas& canvas) {
 void InverseAfter(TKCanvas& canvas) {
   if (!InverseText()) return;
   SetFontColor(canvas, gdi::clBlack);
-  SetBrushStyle(canvas, TKBrushStyle::bsClear, gdi::clWhite);
+  SetBrush(canvas, TKBrushStyle::bsClear, gdi::clWhite);
 }
 
 void DrawTextAt(TTextOutComponent& c, TKCanvas& canvas, int x, int y) {
@@ -108,7 +101,7 @@ void DrawTextAt(TTextOutComponent& c, TKCanvas& canvas, int x, int y) {
         const TKFont font = canvas.Font();
         const TKBrush brush = canvas.Brush();
         SetFontColor(canvas, gdi::clBlack);
-        SetBrushStyle(canvas, TKBrushStyle::bsSolid, gdi::clBlack);
+        SetBrush(canvas, TKBrushStyle::bsSolid, gdi::clBlack);
         canvas.TextOut(x, y, ch);
         canvas.SetFont(font);
         canvas.SetBrush(brush);

@@ -8,6 +8,7 @@
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"
 #include "render/canvas/canvas.h"
+#include "render/page/canvashelpers.h"
 #include "render/page/drawsettings.h"
 #include "render/shapes/picturedraw.h"
 #include "render/text/textstate.h"
@@ -66,12 +67,6 @@ TColor TextLineColor(std::string_view s) {
   return HexColor(s, 3);
 }
 
-void SetFontColor(TKCanvas& canvas, TColor color) {
-  TKFont f = canvas.Font();
-  f.color = color;
-  canvas.SetFont(f);
-}
-
 template <typename F>
 void ChangeFont(TKCanvas& canvas, F&& change) {
   TKFont f = canvas.Font();
@@ -89,12 +84,7 @@ TKBrush ClearBrush(TKBrush b) {
   return b;
 }
 
-TKBrush SolidBrush(TColor c) {
-  TKBrush b;
-  b.color = c;
-  b.style = TKBrushStyle::bsSolid;
-  return b;
-}
+TKBrush SolidBrush(TColor c) { return TKBrush{c, TKBrushStyle::bsSolid, {}}; }
 
 struct Margins {
   int left;
@@ -107,38 +97,6 @@ Margins JobMargins(const TDruckJob* job) {
   return {r.left, 2100 - r.left - r.right};
 }
 
-// Saves font, brush and pen and puts them back at the end of the scope.
-class CanvasObjects {
- public:
-  explicit CanvasObjects(TKCanvas& c) : fCanvas(c), fFont(c.Font()), fPen(c.Pen()), fBrush(c.Brush()) {}
-  ~CanvasObjects() {
-    fCanvas.SetFont(fFont);
-    fCanvas.SetPen(fPen);
-    fCanvas.SetBrush(fBrush);
-  }
-
- private:
-  TKCanvas& fCanvas;
-  TKFont fFont;
-  TKPen fPen;
-  TKBrush fBrush;
-};
-
-// Saves brush and pen only.
-class PenAndBrush {
- public:
-  explicit PenAndBrush(TKCanvas& c) : fCanvas(c), fPen(c.Pen()), fBrush(c.Brush()) {}
-  ~PenAndBrush() {
-    fCanvas.SetPen(fPen);
-    fCanvas.SetBrush(fBrush);
-  }
-
- private:
-  TKCanvas& fCanvas;
-  TKPen fPen;
-  TKBrush fBrush;
-};
-
 // "RGB 194, 255, 53" blended half-way towards black, channels rounded to even.
 constexpr int HalfRound(int v) { return (v / 2) + ((v % 2) && ((v / 2) % 2) ? 1 : 0); }
 constexpr TColor kMarkFill = gdi::RGB(194, 255, 53);
@@ -146,7 +104,7 @@ constexpr TColor kMarkPen = gdi::RGB(HalfRound(194), HalfRound(255), HalfRound(5
 static_assert(kMarkPen == gdi::RGB(97, 128, 26));
 
 int DoMark(TKCanvas& canvas, bool draw, int y, int& x, std::string_view label) {
-  CanvasObjects saved(canvas);
+  TCanvasObjectsSaver saved(canvas);
   const int h = canvas.TextHeight(QStringLiteral("09gGjJ"));
   const int height = std::max(1, canvas.Font().height / 2);
   TKFont f;
@@ -179,7 +137,7 @@ void DoTextLine(TDruckJob* job, TKCanvas& canvas, bool draw, int y, int& x, std:
   Fields fields(rest);
   int t = 0;
   if (!TryStrToInt(fields.Next(), t)) return;
-  PenAndBrush saved(canvas);
+  TPenBrushSaver saved(canvas);
   canvas.SetPen(ClearPen(canvas.Pen()));
   const Margins m = JobMargins(job);
   x = std::max(x, m.left);
@@ -213,7 +171,7 @@ void DoLine(TDruckJob* job, TKCanvas& canvas, bool draw, int y, int& x, std::str
   Fields fields(rest);
   int t = 0;
   if (!TryStrToInt(fields.Next(), t)) return;
-  PenAndBrush saved(canvas);
+  TPenBrushSaver saved(canvas);
   canvas.SetBrush(SolidBrush(gdi::clBlack));
   canvas.SetPen(ClearPen(canvas.Pen()));
   const Margins m = JobMargins(job);
