@@ -30,14 +30,20 @@ struct TDecoded {
   QImage scaled;
 };
 
+// Decoded pixels up to this size stay with their picture (logos, icons,
+// pictures of ordinary pages); larger ones (scans) are decoded for each use so
+// that a long job of scans does not hold all of them in memory.
+constexpr qsizetype kKeepDecodedBytes = 16 * 1024 * 1024;
+
 std::shared_ptr<TDecoded> DecodedEntry(const TGraphic& g) {
   if (g.Cache) return std::static_pointer_cast<TDecoded>(g.Cache);
   auto d = std::make_shared<TDecoded>();
   const QByteArray bytes = QByteArray::fromRawData(g.Data().data(), static_cast<int>(g.Data().size()));
   QImage img = DecodePicture(g.ClassName(), bytes);
   if (!img.isNull()) img.detach();  // not tied to the picture's bytes
+  const bool keep = img.sizeInBytes() <= kKeepDecodedBytes;
   d->image = std::make_shared<const QImage>(std::move(img));
-  g.Cache = d;
+  if (keep) g.Cache = d;
   return d;
 }
 

@@ -162,8 +162,9 @@ std::unique_ptr<TDruckJob> MakeBusinessJob(int pages, int pagesPerDocument) {
     }
     AddFontName(*page, "Arial");
     AddFontHeight(*page, 35, 0, 0, 0);
-    int y = 620;
+    int y = 700;
     if (docPage == 1) {
+      y = 620;
       AddText(*page, 250, y, "Frau Erika Mustermann");
       AddText(*page, 250, y + 45, "Beispielweg 7");
       AddText(*page, 250, y + 90, "54321 Beispielstadt");
