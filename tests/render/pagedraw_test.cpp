@@ -1,5 +1,7 @@
 // Page drawing: forms and layers, preview-only forms, the two passes, the
 // printer's first dot, stamps, grid and overlay, form cycles.
+#include <chrono>
+
 #include "render/page/printercanvas.h"
 #include "tests/render/render_fixture.h"
 
@@ -191,6 +193,37 @@ TEST_F(PageDrawTest, JobPrinterCanvasMeasuresInPageUnits) {
   pc.canvas.SetFont(f);
   EXPECT_EQ(c.TextWidth(QStringLiteral("Messung")), pc.canvas.TextWidth(QStringLiteral("Messung")));
   EXPECT_EQ(&JobPrinterCanvas(job), &c);
+}
+
+}  // namespace
+}  // namespace kesp::test
+
+namespace kesp::test {
+namespace {
+
+// Values a damaged print file can hold draw something or nothing, quickly.
+TEST_F(PageDrawTest, ExtremeStoredValuesDoNotStall) {
+  TPage* p = Page();
+  AddFontName(*p, "Arial");
+  AddFontHeight(*p, 2000000000, 1, 1, 1);
+  AddText(*p, 10, 10, "Riesig");
+  AddText(*p, -2000000000, 2000000000, "<FONTSIZE-2000000000>weit weg<E2000000000><X2000000000>x");
+  AddFontHeight(*p, -2000000000, 0, 0, 0);
+  AddText(*p, 10, 10, "negativ");
+  AddFilledRect(*p, -2000000000, -2000000000, 2147483647, 2147483647, gdi::clRed);
+  auto r = std::make_unique<TRectangle>();
+  r->SetRelativ(false);
+  r->SetDim(0, 0, 2147483647, 2147483647);
+  r->SetRounding(1, 65535, 65535);
+  r->Pens()[TRectangle::peLeft] = TPenRecord{255, gdi::clBlue, psDot};
+  p->Add(std::move(r));
+  auto chart = std::make_unique<TDrawChart>();
+  chart->SetDim(0, 0, 2147483647, 2147483647);
+  p->Add(std::move(chart));
+  job.SetWatermark(std::string(5000, 'W'));
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_NO_THROW(Draw(*p));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20.0);
 }
 
 }  // namespace
