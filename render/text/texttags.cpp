@@ -10,6 +10,7 @@
 #include "render/canvas/canvas.h"
 #include "render/page/canvashelpers.h"
 #include "render/page/drawsettings.h"
+#include "render/page/rounding.h"
 #include "render/shapes/picturedraw.h"
 #include "render/text/textstate.h"
 
@@ -121,15 +122,15 @@ int DoMark(TKCanvas& canvas, bool draw, int y, int& x, std::string_view label) {
     pen.color = gdi::clGray;
     canvas.SetPen(pen);
     canvas.SetBrush(SolidBrush(gdi::clGray));
-    canvas.RoundRect(x + 2, y + 4, x + w + 2, y + h - 4, 6, 6);
+    canvas.RoundRect(Sum(x, 2), Sum(y, 4), Sum(x, w, 2), Sum(y, h, -4), 6, 6);
     pen.color = kMarkPen;
     canvas.SetPen(pen);
     canvas.SetBrush(SolidBrush(kMarkFill));
-    canvas.RoundRect(x, y + 2, x + w, y + h - 6, 6, 6);
+    canvas.RoundRect(x, Sum(y, 2), Sum(x, w), Sum(y, h, -6), 6, 6);
     canvas.SetBrush(ClearBrush(canvas.Brush()));
-    canvas.TextOut(x, y + (h - h2) / 2 - 1, nbsp + text);
+    canvas.TextOut(x, Sum(y, (static_cast<long long>(h) - h2) / 2, -1), nbsp + text);
   }
-  x += w;
+  x = Sum(x, w);
   return 0;
 }
 
@@ -141,28 +142,28 @@ void DoTextLine(TDruckJob* job, TKCanvas& canvas, bool draw, int y, int& x, std:
   canvas.SetPen(ClearPen(canvas.Pen()));
   const Margins m = JobMargins(job);
   x = std::max(x, m.left);
-  const int toMargin = m.pageWidth + m.left - x;
+  const int toMargin = Sum(m.pageWidth, m.left, -static_cast<long long>(x));
   int w = 0;
   if (!TryStrToInt(fields.Next(), w)) w = toMargin;
-  else if (w < 1) w += toMargin;
+  else if (w < 1) w = Sum(w, toMargin);
   const TColor color = TextLineColor(fields.Next());
   canvas.SetBrush(SolidBrush(color));
-  const int end = x + w;
+  const int end = Sum(x, w);
   if (draw) {
     const QString text = Cp1252ToQString(fields.Rest());
-    if (!text.isEmpty()) w -= canvas.TextWidth(text);
+    if (!text.isEmpty()) w = Sum(w, -static_cast<long long>(canvas.TextWidth(text)));
     if (t > 0) {
-      const int ly = y + canvas.TextHeight(QStringLiteral("O"));
+      const int ly = Sum(y, canvas.TextHeight(QStringLiteral("O")));
       TKPen line;
       line.color = gdi::clSilver;
       canvas.SetPen(line);
       canvas.MoveTo(x, ly);
-      canvas.LineTo(x + w, ly);
+      canvas.LineTo(Sum(x, w), ly);
       canvas.SetPen(ClearPen(line));
-      canvas.Rectangle(x, ly, x + w, ly + t);
+      canvas.Rectangle(x, ly, Sum(x, w), Sum(ly, t));
     }
     canvas.SetBrush(ClearBrush(canvas.Brush()));
-    canvas.TextOut(x + w, y, text);
+    canvas.TextOut(Sum(x, w), y, text);
   }
   x = end;
 }
@@ -177,9 +178,9 @@ void DoLine(TDruckJob* job, TKCanvas& canvas, bool draw, int y, int& x, std::str
   const Margins m = JobMargins(job);
   x = std::max(x, m.left);
   int w = 0;
-  if (!TryStrToInt(Trimmed(fields.Rest()), w)) w = m.pageWidth + m.left - x;
+  if (!TryStrToInt(Trimmed(fields.Rest()), w)) w = Sum(m.pageWidth, m.left, -static_cast<long long>(x));
   t = std::max(t, 1);
-  if (draw) canvas.Rectangle(x, y, x + w, y + t);
+  if (draw) canvas.Rectangle(x, y, Sum(x, w), Sum(y, t));
 }
 
 void DoRect(TKCanvas& canvas, bool draw, int y, int x, std::string_view rest) {
@@ -202,7 +203,7 @@ void DoRect(TKCanvas& canvas, bool draw, int y, int x, std::string_view rest) {
   pen.style = p < 1 ? TKPenStyle::psClear : TKPenStyle::psSolid;
   pen.width = p < 1 ? 1 : p;
   canvas.SetPen(pen);
-  if (draw) canvas.Rectangle(x, y, x + wr, y + hr);
+  if (draw) canvas.Rectangle(x, y, Sum(x, wr), Sum(y, hr));
 }
 
 const TGraphic* SharedPicture(TDruckJob* job, int n, int* count) {
@@ -217,7 +218,8 @@ void DoPictureRight(TDruckJob* job, TKCanvas& canvas, int y, int x, std::string_
   int count = 0;
   if (const TGraphic* g = SharedPicture(job, n, &count)) {
     if (!g->Empty())
-      DrawPictureInRect(canvas, TKRect{x - g->Width(), y, x, y + g->Height()}, *g, nullptr, job);
+      DrawPictureInRect(canvas, TKRect{Sum(x, -static_cast<long long>(g->Width())), y, x, Sum(y, g->Height())}, *g,
+                        nullptr, job);
   }
   canvas.SetBrush(ClearBrush(canvas.Brush()));
   SetInverseText(false);
@@ -229,8 +231,8 @@ void DoIcon(TDruckJob* job, TKCanvas& canvas, bool draw, int y, int& x, std::str
   const TGraphic* g = SharedPicture(job, n, &count);
   if (n >= count) return;
   if (draw && g && !g->Empty())
-    DrawPictureInRect(canvas, TKRect{x, y + 10, x + 30, y + 40}, *g, nullptr, job);
-  x += 40;
+    DrawPictureInRect(canvas, TKRect{x, Sum(y, 10), Sum(x, 30), Sum(y, 40)}, *g, nullptr, job);
+  x = Sum(x, 40);
 }
 
 }  // namespace
@@ -355,7 +357,7 @@ int ProcessTextTag(TDruckJob* job, TPage* /*page*/, TKCanvas& canvas, bool draw,
   int n = 0;
   switch (code[0]) {
     case 'E':
-      if (TryStrToInt(rest1, n)) x = n * 10;
+      if (TryStrToInt(rest1, n)) x = Sum(10LL * n, 0);
       return consumed;
     case 'A':
       if (TryStrToInt(rest1, n)) {
@@ -364,10 +366,10 @@ int ProcessTextTag(TDruckJob* job, TPage* /*page*/, TKCanvas& canvas, bool draw,
       }
       return consumed;
     case 'Y':
-      if (TryStrToInt(rest1, n)) y += n;
+      if (TryStrToInt(rest1, n)) y = Sum(y, n);
       return consumed;
     case 'X':
-      x += StrToInt(rest1);
+      x = Sum(x, StrToInt(rest1));
       return consumed;
     default:
       break;

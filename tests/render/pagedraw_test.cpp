@@ -223,6 +223,15 @@ TEST_F(PageDrawTest, ExtremeStoredValuesDoNotStall) {
   job.SetWatermark(std::string(5000, 'W'));
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_NO_THROW(Draw(*p));
+  // a huge paper size with the grid and the stamps on
+  job.SetDrawGitter(true);
+  job.SetDrawLeftFooter(true);
+  TPage* huge = Page(2000000000, 1900000000);
+  AddFilledRect(*huge, 0, 0, 100000000, 100000000, gdi::clRed);
+  QImage img = Blank(200, 190);
+  TKImageCanvas canvas(&img, 96);
+  EXPECT_NO_THROW(DrawToCanvas(*huge, canvas, 200, 190, false));
+  EXPECT_EQ(At(img, 5, 5), gdi::clRed);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20.0);
 }
 
