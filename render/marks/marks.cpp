@@ -1,5 +1,7 @@
 #include "render/marks/marks.h"
 
+#include <string>
+
 namespace kesp {
 
 namespace {
@@ -78,6 +80,33 @@ const char* InserterModeName(int mode) {
       "Kuvertiermaschine Hefter SI3?00 Z-Falz",
   };
   return mode >= 0 && mode < 7 ? kNames[mode] : "";
+}
+
+int InserterModeFromText(std::string_view text) {
+  std::string t(text);
+  for (char& c : t)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  static const struct {
+    const char* name;
+    int mode;
+  } kNames[] = {{"-1", imNoMarksImage},
+                {"0", imNone},
+                {"keine", imNone},
+                {"1", imKern686},
+                {"kern686", imKern686},
+                {"2", imFPi2000_2},
+                {"fpi2000-2", imFPi2000_2},
+                {"3", imKern686AndFPi2000_2},
+                {"kern686+fpi2000-2", imKern686AndFPi2000_2},
+                {"4", imDS62},
+                {"ds62", imDS62},
+                {"5", imHefterWickelfalz},
+                {"hefter-wickelfalz", imHefterWickelfalz},
+                {"6", imHefterZFalz},
+                {"hefter-zfalz", imHefterZFalz}};
+  for (const auto& n : kNames)
+    if (t == n.name) return n.mode;
+  return -2;
 }
 
 void OutRotatedText(TKCanvas& canvas, int x, int y, const QString& text, int height,

@@ -9,6 +9,8 @@
 // The page drawing calls OutKuvertiersteuerzeichen for the front side of every
 // sheet when the job's inserter mode is set; the four machine routines can be
 // called directly with the page's values as well.
+#include <string_view>
+
 #include "render/canvas/canvas.h"
 #include "render/marks/marks_layout.h"
 
@@ -38,6 +40,10 @@ enum TInserterMode : int {
 
 // The print dialog's entries for the modes 0..6, in this order (UTF-8).
 const char* InserterModeName(int mode);
+// A mode from a command line: its number -1..6 or a short name ("keine",
+// "kern686", "fpi2000-2", "kern686+fpi2000-2", "ds62", "hefter-wickelfalz",
+// "hefter-zfalz"; letter case ignored). -2 for anything else.
+int InserterModeFromText(std::string_view text);
 
 void OutKuvertiersteuerzeichenKern686(TKCanvas& canvas, const TMarkPage& page, int PageCounter,
                                       bool FirstBlatt);

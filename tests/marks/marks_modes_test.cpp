@@ -196,6 +196,12 @@ TEST(MarksModes, ModeNames) {
   EXPECT_STREQ(InserterModeName(3), "Kuvertiermaschine Kern 686 und FPi 2000-2");
   EXPECT_STREQ(InserterModeName(6), "Kuvertiermaschine Hefter SI3?00 Z-Falz");
   EXPECT_STREQ(InserterModeName(7), "");
+  EXPECT_EQ(InserterModeFromText("3"), 3);
+  EXPECT_EQ(InserterModeFromText("Hefter-ZFalz"), 6);
+  EXPECT_EQ(InserterModeFromText("kern686+fpi2000-2"), 3);
+  EXPECT_EQ(InserterModeFromText("-1"), -1);
+  EXPECT_EQ(InserterModeFromText("7"), -2);
+  EXPECT_EQ(InserterModeFromText(""), -2);
 }
 
 }  // namespace
