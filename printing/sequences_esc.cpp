@@ -45,12 +45,16 @@ int EscDuplexChange(std::string_view sequence) {
 }
 
 TBlattInfo TSheetWalker::Next(std::string_view sequence) {
+  return Next(EscTrayChange(sequence), EscDuplexChange(sequence));
+}
+
+TBlattInfo TSheetWalker::Next(bool trayChange, int duplexChange) {
   if (!fStarted) {
     fStarted = true;
     fInfo = TBlattInfo{0, true};
     fDuplex = false;
   }
-  if (EscTrayChange(sequence)) {
+  if (trayChange) {
     fInfo.Vorderseite = true;
     ++fInfo.Blatt;
   } else if (fDuplex && fInfo.Vorderseite) {
@@ -59,9 +63,8 @@ TBlattInfo TSheetWalker::Next(std::string_view sequence) {
     fInfo.Vorderseite = true;
     ++fInfo.Blatt;
   }
-  const int d = EscDuplexChange(sequence);
-  if (d == kDuplexOn) fDuplex = true;
-  if (d == kDuplexOff) fDuplex = false;
+  if (duplexChange == kDuplexOn) fDuplex = true;
+  if (duplexChange == kDuplexOff) fDuplex = false;
   return fInfo;
 }
 

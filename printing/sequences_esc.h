@@ -38,6 +38,8 @@ class TSheetWalker {
   // The next page of the document with its sequence text; the first call is
   // the document's first page. Returns the page's sheet information.
   TBlattInfo Next(std::string_view sequence);
+  // The same with the page's commands already read from its sequence.
+  TBlattInfo Next(bool trayChange, int duplexChange);
   const TBlattInfo& Current() const { return fInfo; }
   bool DuplexOn() const { return fDuplex; }
 

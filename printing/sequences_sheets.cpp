@@ -1,6 +1,7 @@
 #include "printing/sequences_sheets.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "printjob/druckjob.h"
 #include "printjob/page.h"
@@ -32,9 +33,30 @@ class TSequenceSource {
     return {};
   }
 
+  // The page's tray and duplex commands; each bin's sequence is read once.
+  struct TCommands {
+    bool tray = false;
+    int duplex = kDuplexNoChange;
+  };
+  TCommands CommandsOf(const TPage& page) const {
+    const std::string& bin = page.PageBins().SEQUENZNAME;
+    if (bin.empty() || !fTable || fDriver < 0) return {};
+    auto it = fParsed.find(bin);
+    if (it == fParsed.end()) {
+      const std::string seq = Of(page);
+      it = fParsed.emplace(bin, TCommands{EscTrayChange(seq), EscDuplexChange(seq)}).first;
+    }
+    return it->second;
+  }
+  TBlattInfo Step(TSheetWalker& w, const TPage& page) const {
+    const TCommands c = CommandsOf(page);
+    return w.Next(c.tray, c.duplex);
+  }
+
  private:
   const TPrinterDeviceSequenzes* fTable = nullptr;
   int fDriver = -1;
+  mutable std::unordered_map<std::string, TCommands> fParsed;
 };
 
 bool IsDocumentStart(const TDruckJob& job, int index) {
@@ -63,7 +85,7 @@ bool Locate(const TPage& page, TDocumentRange& r) {
 
 TBlattInfo Walk(const TDruckJob& job, int first, int upto, const TSequenceSource& src) {
   TSheetWalker w;
-  for (int i = first; i <= upto; ++i) w.Next(src.Of(*job.Pages(i)));
+  for (int i = first; i <= upto; ++i) src.Step(w, *job.Pages(i));
   return w.Current();
 }
 
@@ -77,7 +99,7 @@ std::int64_t SumLastSheets(const TDruckJob& job, int from, int to, const TSequen
       sum += w.Current().Blatt;
       w = TSheetWalker();
     }
-    w.Next(src.Of(*job.Pages(i)));
+    src.Step(w, *job.Pages(i));
   }
   if (to > from) sum += w.Current().Blatt;
   return sum;
@@ -152,7 +174,7 @@ TSheetCounters GetSheetCounters(const TPage& page, std::string_view driverName) 
   const TSequenceSource src(r.job, driverName);
   TSheetWalker w;
   for (int i = r.first; i <= r.last; ++i) {
-    w.Next(src.Of(*r.job->Pages(i)));
+    src.Step(w, *r.job->Pages(i));
     if (i == r.index) c.Blatt = w.Current();
   }
   c.LastBlatt = w.Current();
