@@ -38,7 +38,7 @@ TBarCodePrnFields BarCodePrnFields(const TBarCodePrn& c) {
   f.Width = c.Width();
   f.Height = c.Height();
   f.fColor = c.AdjustColor(c.Color());
-  f.fBackColor = c.BackColor() == clNone ? kBarcodeColorNone : c.AdjustColor(c.BackColor());
+  f.fBackColor = c.BackColor() == kBarcodeColorNone ? kBarcodeColorNone : c.AdjustColor(c.BackColor());
   f.fType = c.BarCodeTyp();
   f.fGrad = c.Grad();
   f.fDrawText = c.DrawText();
