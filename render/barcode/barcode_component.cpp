@@ -38,7 +38,8 @@ TBarCodePrnFields BarCodePrnFields(const TBarCodePrn& c) {
   f.Width = c.Width();
   f.Height = c.Height();
   f.fColor = c.AdjustColor(c.Color());
-  f.fBackColor = c.BackColor() == kBarcodeColorNone ? kBarcodeColorNone : c.AdjustColor(c.BackColor());
+  f.fBackColor =
+      c.BackColor() == kBarcodeColorNone ? kBarcodeColorNone : c.AdjustColor(c.BackColor());
   f.fType = c.BarCodeTyp();
   f.fGrad = c.Grad();
   f.fDrawText = c.DrawText();
@@ -49,8 +50,8 @@ TBarCodePrnFields BarCodePrnFields(const TBarCodePrn& c) {
 }
 
 TBarCodePrnLayout DrawBarCodePrn(TKCanvas& canvas, TBarCodePrn& component) {
-  const TBarCodePrnLayout r =
-      DrawBarCodePrn(canvas, BarCodePrnFields(component), InterpretText(component, component.Text()));
+  const TBarCodePrnLayout r = DrawBarCodePrn(canvas, BarCodePrnFields(component),
+                                             InterpretText(component, component.Text()));
   const TBarcodeRect& d = r.DrawedRect;
   component.DrawedRect = {d.Left, d.Top, d.Right, d.Bottom};
   return r;
