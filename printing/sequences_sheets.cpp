@@ -59,6 +59,11 @@ class TSequenceSource {
   mutable std::unordered_map<std::string, TCommands> fParsed;
 };
 
+// Sheet counts are sums over the job; kept within the Integer range.
+int SheetCount(std::int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v);
+}
+
 bool IsDocumentStart(const TDruckJob& job, int index) {
   return index == 0 || job.Pages(index)->DocumentSeite() == 1;
 }
@@ -154,7 +159,7 @@ int GetBlattGesamt(const TPage& page, std::string_view driverName) {
   TDocumentRange r;
   if (!Locate(page, r)) return 0;
   const TSequenceSource src(r.job, driverName);
-  return ClampToInt(SumLastSheets(*r.job, 0, r.first, src) +
+  return SheetCount(SumLastSheets(*r.job, 0, r.first, src) +
                     Walk(*r.job, r.first, r.index, src).Blatt);
 }
 
@@ -164,7 +169,7 @@ int GetBlattGesamtNegativ(const TPage& page, std::string_view driverName) {
   const TSequenceSource src(r.job, driverName);
   const std::int64_t last = Walk(*r.job, r.first, r.last, src).Blatt;
   const std::int64_t own = Walk(*r.job, r.first, r.index, src).Blatt;
-  return ClampToInt(SumLastSheets(*r.job, r.last + 1, r.job->Count(), src) + last - own + 1);
+  return SheetCount(SumLastSheets(*r.job, r.last + 1, r.job->Count(), src) + last - own + 1);
 }
 
 TSheetCounters GetSheetCounters(const TPage& page, std::string_view driverName) {
@@ -178,8 +183,8 @@ TSheetCounters GetSheetCounters(const TPage& page, std::string_view driverName) 
     if (i == r.index) c.Blatt = w.Current();
   }
   c.LastBlatt = w.Current();
-  c.BlattGesamt = ClampToInt(SumLastSheets(*r.job, 0, r.first, src) + c.Blatt.Blatt);
-  c.BlattGesamtNegativ = ClampToInt(SumLastSheets(*r.job, r.last + 1, r.job->Count(), src) +
+  c.BlattGesamt = SheetCount(SumLastSheets(*r.job, 0, r.first, src) + c.Blatt.Blatt);
+  c.BlattGesamtNegativ = SheetCount(SumLastSheets(*r.job, r.last + 1, r.job->Count(), src) +
                                     c.LastBlatt.Blatt - c.Blatt.Blatt + 1);
   return c;
 }
@@ -214,7 +219,7 @@ std::vector<TPageSheet> SheetNumbering(const TDruckJob& job, std::string_view dr
     s.TrayChange = EscTrayChange(s.Sequenz);
     s.DuplexChange = EscDuplexChange(s.Sequenz);
     s.Blatt = w.Next(s.Sequenz);
-    s.BlattGesamt = ClampToInt(before + s.Blatt.Blatt);
+    s.BlattGesamt = SheetCount(before + s.Blatt.Blatt);
     docBefore[size_t(i)] = before;
   }
   if (job.Count() > 0) closeDocument(job.Count());
@@ -222,7 +227,7 @@ std::vector<TPageSheet> SheetNumbering(const TDruckJob& job, std::string_view dr
   // i.e. all sheets of the job less those before this sheet.
   const std::int64_t total = before;
   for (size_t i = 0; i < r.size(); ++i)
-    r[i].BlattGesamtNegativ = ClampToInt(total - docBefore[i] - r[i].Blatt.Blatt + 1);
+    r[i].BlattGesamtNegativ = SheetCount(total - docBefore[i] - r[i].Blatt.Blatt + 1);
   return r;
 }
 

@@ -7,40 +7,90 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <array>
+#include <climits>
+#include <memory>
+#include <string>
 
+#include "printjob/components_barcode.h"
+#include "printjob/druckjob.h"
 #include "render/barcode/barcode_component.h"
 #include "render/canvas/backends.h"
-#include "tests/barcode/component_fixture.h"
 #include "tests/barcode/qt_app.h"
 
 namespace kesp {
 namespace {
 
-using test::BarcodeSpec;
+struct BarcodeSpec {
+  int type = 4;  // Code 128B
+  std::string text;
+  int left = 100, top = 100, width = 900, height = 150;
+  double grad = 0;
+  bool drawText = true;
+  bool checkSum = false;
+  std::string fontName;
+  int fontSize = -1;
+  TColor color = 0;
+  TColor backColor = kColorNone;
+};
+
+// A job of `documents` documents of `pagesPerDocument` pages each.
+std::shared_ptr<TDruckJob> MakeBarcodeJob(int documents, int pagesPerDocument) {
+  auto job = std::make_shared<TDruckJob>();
+  for (int d = 0; d < documents; ++d)
+    for (int p = 1; p <= pagesPerDocument; ++p) {
+      TPage* page = job->NewPage(p, -1, "Lieferschein " + std::to_string(d + 1), false);
+      if (p == 1) page->SetDocumentDebitor(4711 + d);
+    }
+  return job;
+}
+
+TBarCodePrn& AddBarcode(TDruckJob& job, int pageIndex, const BarcodeSpec& s) {
+  auto c = std::make_unique<TBarCodePrn>();
+  c->SetBarCodeTyp(s.type);
+  c->SetText(s.text);
+  c->SetDim(s.left, s.top, s.width, s.height);
+  c->SetGrad(s.grad);
+  c->SetDrawText(s.drawText);
+  c->SetCheckSum(s.checkSum);
+  c->SetFontName(s.fontName);
+  c->SetFontSize(s.fontSize);
+  c->SetColor(s.color);
+  c->SetBackColor(s.backColor);
+  return *job.Pages(pageIndex)->Add(std::move(c));
+}
+
+void SetDrawnPage(TDruckJob& job, int pageIndex) {
+  job.fActualDrawPage = pageIndex < 0 ? nullptr : job.Pages(pageIndex);
+}
+
+std::array<int, 4> DrawedRectOf(const TBarCodePrn& c) {
+  return {c.DrawedRect.left, c.DrawedRect.top, c.DrawedRect.right, c.DrawedRect.bottom};
+}
 
 TEST(BarcodeComponent, PlaceholdersOfTheDrawnPage) {
   test::EnsureGuiApp();
-  auto job = test::MakeBarcodeJob(3, 3);  // 9 pages
+  auto job = MakeBarcodeJob(3, 3);  // 9 pages
   BarcodeSpec s;
   s.text = "S#ALL_PAGE3/#ALL_PAGES D#DOC_NR K#DOC_DEBITOR";
-  TBarCodePrn& c = test::AddBarcode(*job, 7, s);  // page 8: document 3, page 2
+  TBarCodePrn& c = AddBarcode(*job, 7, s);  // page 8: document 3, page 2
   TKMeasureCanvas canvas;
-  test::SetDrawnPage(*job, -1);
-  EXPECT_EQ(test::InterpretedText(c), s.text);  // nothing drawn: left as it is
-  test::SetDrawnPage(*job, 7);
-  EXPECT_EQ(test::InterpretedText(c), "S008/9 D3 K04713");
+  SetDrawnPage(*job, -1);
+  EXPECT_EQ(InterpretText(c, c.Text()), s.text);  // nothing drawn: left as it is
+  SetDrawnPage(*job, 7);
+  EXPECT_EQ(InterpretText(c, c.Text()), "S008/9 D3 K04713");
   auto r = DrawBarCodePrn(canvas, c);
   ASSERT_TRUE(r.Drawn);
   EXPECT_EQ(r.Geometry.Encoding.Data, "S008/9 D3 K04713");
   // A repeated component drawn on another page takes that page's numbers.
-  test::SetDrawnPage(*job, 2);
+  SetDrawnPage(*job, 2);
   EXPECT_EQ(DrawBarCodePrn(canvas, c).Geometry.Encoding.Data, "S003/9 D1 K04711");
 }
 
 TEST(BarcodeComponent, DrawnBoxFontAndState) {
   test::EnsureGuiApp();
-  auto job = test::MakeBarcodeJob(1, 1);
-  test::SetDrawnPage(*job, 0);
+  auto job = MakeBarcodeJob(1, 1);
+  SetDrawnPage(*job, 0);
   QImage img(1200, 800, QImage::Format_RGB32);
   img.fill(Qt::white);
   TKImageCanvas canvas(&img, 254);
@@ -53,10 +103,10 @@ TEST(BarcodeComponent, DrawnBoxFontAndState) {
   plain.text = "ABC";
   plain.left = 100;
   plain.top = 50;
-  TBarCodePrn& a = test::AddBarcode(*job, 0, plain);
+  TBarCodePrn& a = AddBarcode(*job, 0, plain);
   auto ra = DrawBarCodePrn(canvas, a);
   ASSERT_TRUE(ra.Fits);
-  EXPECT_EQ(test::DrawedRectOf(a), (std::array<int, 4>{ra.DrawedRect.Left, ra.DrawedRect.Top,
+  EXPECT_EQ(DrawedRectOf(a), (std::array<int, 4>{ra.DrawedRect.Left, ra.DrawedRect.Top,
                                                        ra.DrawedRect.Right,
                                                        ra.DrawedRect.Bottom}));
   EXPECT_EQ(ra.Geometry.Font.Name, "Courier New");  // the canvas font
@@ -66,7 +116,7 @@ TEST(BarcodeComponent, DrawnBoxFontAndState) {
   named.top = 300;
   named.fontName = "Arial";
   named.fontSize = 20;
-  TBarCodePrn& b = test::AddBarcode(*job, 0, named);
+  TBarCodePrn& b = AddBarcode(*job, 0, named);
   auto rb = DrawBarCodePrn(canvas, b);
   EXPECT_EQ(rb.Geometry.Font.Name, "Arial");
   EXPECT_EQ(rb.Geometry.Font.Height, 20);
@@ -78,17 +128,17 @@ TEST(BarcodeComponent, DrawnBoxFontAndState) {
   // An unknown symbology draws nothing and leaves an empty box.
   BarcodeSpec bad = plain;
   bad.type = 12;
-  TBarCodePrn& c = test::AddBarcode(*job, 0, bad);
+  TBarCodePrn& c = AddBarcode(*job, 0, bad);
   auto rc = DrawBarCodePrn(canvas, c);
   EXPECT_FALSE(rc.Drawn);
-  EXPECT_EQ(test::DrawedRectOf(c), (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(DrawedRectOf(c), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
 // Rotated by 90 degrees, the symbol's box starts at the component's position.
 TEST(BarcodeComponent, RotatedStartsAtThePosition) {
   test::EnsureGuiApp();
-  auto job = test::MakeBarcodeJob(1, 1);
-  test::SetDrawnPage(*job, 0);
+  auto job = MakeBarcodeJob(1, 1);
+  SetDrawnPage(*job, 0);
   BarcodeSpec s;
   s.text = "KESP";
   s.left = 300;
@@ -98,14 +148,14 @@ TEST(BarcodeComponent, RotatedStartsAtThePosition) {
   s.grad = 90;
   s.fontName = "Arial";
   s.fontSize = 30;
-  TBarCodePrn& c = test::AddBarcode(*job, 0, s);
+  TBarCodePrn& c = AddBarcode(*job, 0, s);
   QImage img(1200, 1200, QImage::Format_RGB32);
   img.fill(Qt::white);
   {
     TKImageCanvas canvas(&img, 254);
     ASSERT_TRUE(DrawBarCodePrn(canvas, c).Fits);
   }
-  const auto box = test::DrawedRectOf(c);
+  const auto box = DrawedRectOf(c);
   EXPECT_EQ(box[0], 300);
   EXPECT_EQ(box[1], 200);
   // Upright: taller than wide.
@@ -116,8 +166,8 @@ TEST(BarcodeComponent, RotatedStartsAtThePosition) {
 TEST(BarcodeComponent, ReaderSeesTheInterpretedText) {
   if (QStandardPaths::findExecutable("zbarimg").isEmpty()) GTEST_SKIP() << "zbarimg missing";
   test::EnsureGuiApp();
-  auto job = test::MakeBarcodeJob(1, 8);
-  test::SetDrawnPage(*job, 6);
+  auto job = MakeBarcodeJob(1, 8);
+  SetDrawnPage(*job, 6);
   BarcodeSpec s;
   s.text = "KESP-#ALL_PAGE3";
   s.left = 100;
@@ -126,7 +176,7 @@ TEST(BarcodeComponent, ReaderSeesTheInterpretedText) {
   s.height = 200;
   s.fontName = "Arial";
   s.fontSize = 30;
-  TBarCodePrn& c = test::AddBarcode(*job, 6, s);
+  TBarCodePrn& c = AddBarcode(*job, 6, s);
   const int dpi = 300;
   QImage img(600 * dpi / 254, 500 * dpi / 254, QImage::Format_RGB32);
   img.fill(Qt::white);

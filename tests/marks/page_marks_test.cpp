@@ -3,19 +3,44 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "printjob/druckjob.h"
 #include "render/canvas/backends.h"
 #include "render/marks/page_marks.h"
 #include "tests/canvas/canvastest.h"
-#include "tests/marks/job_fixture.h"
 
 namespace kesp {
 namespace {
 
-using test::JobPage;
-using test::kMarksDriver;
+struct JobPage {
+  int documentPage;  // 1 starts a document
+  std::string bin;   // tray sequence name
+  bool landscape = false;
+};
+
+constexpr const char* kMarksDriver = "Kern Test Driver";
+
+// A job of these pages in the inserter mode given; the bins "Duplex"
+// (#027&l1S) and "Schacht 2" (#027&l4H) have sequences for kMarksDriver.
+std::shared_ptr<TDruckJob> MakeMarksJob(const std::vector<JobPage>& pages, int mode) {
+  auto job = std::make_shared<TDruckJob>();
+  for (const auto& p : pages) {
+    TPage* page = job->NewPage(p.documentPage, -1, "Brief", false);
+    page->PageBins().SEQUENZNAME = p.bin;
+    page->SetOrientation(p.landscape ? poLandscape : poPortrait);
+  }
+  auto& t = job->EnsurePrinterDeviceSequenzes();
+  t.Add(kMarksDriver, "Duplex", "#027&l1S");
+  t.Add(kMarksDriver, "Schacht 2", "#027&l4H");
+  job->FormularDoPrintSteuerCodes = mode;
+  return job;
+}
+
+const TPage& PageOf(const TDruckJob& job, int index) { return *job.Pages(index); }
 
 std::set<int> OnPositions(const TPage& page, int mode) {
   std::set<int> r;
@@ -45,13 +70,13 @@ const std::vector<JobPage> kPages = {{1, "Duplex"}, {2, ""}, {3, ""}, {1, ""}};
 
 TEST(PageMarks, SheetCountersOfTheJob) {
   test::EnsureApp();
-  auto job = test::MakeMarksJob(kPages, imKern686);
+  auto job = MakeMarksJob(kPages, imKern686);
   struct Row {
     bool front;
     int blatt, last, gesamt, negativ;
   } rows[] = {{true, 1, 2, 1, 3}, {false, 1, 2, 1, 3}, {true, 2, 2, 2, 2}, {true, 1, 1, 3, 1}};
   for (int i = 0; i < 4; ++i) {
-    const TMarkSheet s = MarkSheetOf(test::PageOf(*job, i), kMarksDriver);
+    const TMarkSheet s = MarkSheetOf(PageOf(*job, i), kMarksDriver);
     EXPECT_EQ(s.Vorderseite, rows[i].front) << i;
     EXPECT_EQ(s.Blatt, rows[i].blatt) << i;
     EXPECT_EQ(s.LastBlatt, rows[i].last) << i;
@@ -62,7 +87,7 @@ TEST(PageMarks, SheetCountersOfTheJob) {
 
 TEST(PageMarks, PositionsPerModeAndPage) {
   test::EnsureApp();
-  auto job = test::MakeMarksJob(kPages, imKern686);
+  auto job = MakeMarksJob(kPages, imKern686);
   const std::vector<std::set<int>> kern = {
       {0, 2, 6, 10},  // job sheet 1 (v=1), first of its document
       {-1},           // back side: none
@@ -76,7 +101,7 @@ TEST(PageMarks, PositionsPerModeAndPage) {
       {0, 1, 4, 5, 9, 13},         // the job's last sheet
   };
   for (int i = 0; i < 4; ++i) {
-    const TPage& p = test::PageOf(*job, i);
+    const TPage& p = PageOf(*job, i);
     EXPECT_EQ(OnPositions(p, imKern686), kern[size_t(i)]) << i;
     EXPECT_EQ(OnPositions(p, imHefterZFalz), zfalz[size_t(i)]) << i;
   }
@@ -85,10 +110,10 @@ TEST(PageMarks, PositionsPerModeAndPage) {
 // What reaches the canvas equals the machine routine with the page's counters.
 TEST(PageMarks, DrawnLikeTheMachineRoutines) {
   test::EnsureApp();
-  auto job = test::MakeMarksJob(kPages, imDS62);
+  auto job = MakeMarksJob(kPages, imDS62);
   for (int mode : {imKern686AndFPi2000_2, imDS62, imHefterWickelfalz, imHefterZFalz}) {
     for (int i = 0; i < 4; ++i) {
-      const TPage& p = test::PageOf(*job, i);
+      const TPage& p = PageOf(*job, i);
       const QImage got = Draw(p, mode);
       if (i == 1) {
         EXPECT_TRUE(test::InkBox(got).isNull()) << "back side, mode " << mode;
@@ -102,38 +127,38 @@ TEST(PageMarks, DrawnLikeTheMachineRoutines) {
 
 TEST(PageMarks, JobModeFormPagesAndNoMarks) {
   test::EnsureApp();
-  auto job = test::MakeMarksJob(kPages, imNone);
+  auto job = MakeMarksJob(kPages, imNone);
   QImage img = test::Blank(2100, 2970);
   {
     TKImageCanvas cv(&img, 254);
-    EXPECT_EQ(OutKuvertiersteuerzeichenForPage(cv, test::PageOf(*job, 0), false), 0);
-    EXPECT_EQ(OutKuvertiersteuerzeichenForPage(cv, test::PageOf(*job, 0), imNoMarksImage,
+    EXPECT_EQ(OutKuvertiersteuerzeichenForPage(cv, PageOf(*job, 0), false), 0);
+    EXPECT_EQ(OutKuvertiersteuerzeichenForPage(cv, PageOf(*job, 0), imNoMarksImage,
                                                kMarksDriver, false),
               0);
-    const TPage& form = test::AddFormPage(*job);
+    const TPage& form = *job->Formular(job->NewFormular(-1));
     EXPECT_EQ(OutKuvertiersteuerzeichenForPage(cv, form, imKern686, kMarksDriver, false), 0);
   }
   EXPECT_TRUE(test::InkBox(img).isNull());
   // The job's mode, with the current printer's driver (none here: every page a sheet).
-  auto withMode = test::MakeMarksJob({{1, ""}, {2, ""}}, imFPi2000_2);
+  auto withMode = MakeMarksJob({{1, ""}, {2, ""}}, imFPi2000_2);
   QImage marked = test::Blank(2100, 2970);
   {
     TKImageCanvas cv(&marked, 254);
-    EXPECT_EQ(OutKuvertiersteuerzeichenForPage(cv, test::PageOf(*withMode, 1), false), 1);
+    EXPECT_EQ(OutKuvertiersteuerzeichenForPage(cv, PageOf(*withMode, 1), false), 1);
   }
   EXPECT_EQ(test::CountColour(marked, gdi::clBlack), 4 * 140 * 3);  // last sheet: all four
 }
 
 TEST(PageMarks, LandscapePageSize) {
   test::EnsureApp();
-  auto job = test::MakeMarksJob({{1, "", true}}, imKern686);
-  const TMarkPage m = MarkPageOf(test::PageOf(*job, 0));
+  auto job = MakeMarksJob({{1, "", true}}, imKern686);
+  const TMarkPage m = MarkPageOf(PageOf(*job, 0));
   EXPECT_EQ(m.FullWidth, 2970);
   EXPECT_EQ(m.FullHeight, 2100);
   QImage img = test::Blank(2970, 2100);
   {
     TKImageCanvas cv(&img, 254);
-    OutKuvertiersteuerzeichenForPage(cv, test::PageOf(*job, 0), imKern686, kMarksDriver, false);
+    OutKuvertiersteuerzeichenForPage(cv, PageOf(*job, 0), imKern686, kMarksDriver, false);
   }
   // Synchron bar: 16.5 mm from the right edge of the landscape page.
   EXPECT_EQ(test::At(img, 2970 - 165 - 1, 2100 - 90), gdi::clBlack);
