@@ -12,5 +12,6 @@ int RunRecompress(const QStringList& args);
 int RunRender(const QStringList& args);
 int RunPdf(const QStringList& args);
 int RunEmf(const QStringList& args);
+int RunSheets(const QStringList& args);
 
 }  // namespace kesp::bwatool
