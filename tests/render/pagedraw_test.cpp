@@ -237,3 +237,41 @@ TEST_F(PageDrawTest, ExtremeStoredValuesDoNotStall) {
 
 }  // namespace
 }  // namespace kesp::test
+
+namespace kesp::test {
+namespace {
+
+TEST_F(PageDrawTest, BarcodeIsDrawnWithTheTexts) {
+  if (!RenderLinks().DrawBarCode) GTEST_SKIP() << "barcode component not in this tree";
+  TPage* p = Page();
+  auto bc = std::make_unique<TBarCodePrn>();
+  bc->SetDim(50, 50, 300, 100);
+  bc->SetBarCodeTyp(4);
+  bc->SetDrawText(false);
+  bc->SetText("ABC-123");
+  p->Add(std::move(bc));
+  AddFilledRect(*p, 0, 0, 400, 300, gdi::clYellow);  // later in the list, drawn first
+  const QImage img = Draw(*p);
+  const QRect bars = InkBox(img, qRgb(255, 255, 0));
+  EXPECT_GE(bars.left(), 45);
+  EXPECT_LE(bars.right(), 355);
+  EXPECT_GT(CountColour(img, gdi::clBlack), 2000);
+}
+
+TEST_F(PageDrawTest, InserterMarksByTheJobsMode) {
+  if (!RenderLinks().DrawInserterMarks) GTEST_SKIP() << "inserter marks not in this tree";
+  TPage* p = Page(2100, 2970);
+  job.FormularDoPrintSteuerCodes = 0;
+  const QImage none = RenderPageImage(*p, 50);
+  EXPECT_EQ(CountColour(none, gdi::clWhite), none.width() * none.height());
+  job.FormularDoPrintSteuerCodes = 1;
+  const QImage kern = RenderPageImage(*p, 50);
+  EXPECT_GT(CountColour(kern, gdi::clBlack), 20);
+  // a form page never gets marks
+  const int form = job.NewFormular(-1);
+  const QImage formImage = RenderPageImage(*job.Formular(form), 50);
+  EXPECT_EQ(CountColour(formImage, gdi::clWhite), formImage.width() * formImage.height());
+}
+
+}  // namespace
+}  // namespace kesp::test

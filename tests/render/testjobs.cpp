@@ -189,7 +189,7 @@ std::unique_ptr<TDruckJob> MakeBusinessJob(int pages, int pagesPerDocument) {
     AddText(*page, 1270, y + 10, "<F+>Menge");
     AddText(*page, 1520, y + 10, "<F+>Betrag<F->");
     y += 7 * 50 + 60;
-    for (int line = 0; y < 2600 && line < 30; ++line, y += 45) {
+    for (int line = 0; y < 2540 && line < 30; ++line, y += 45) {
       if (line % 10 == 0) {
         AddFontHeight(*page, 35, 1, 0, 0);
         AddText(*page, 250, y, "Abschnitt " + std::to_string(line / 10 + 1) + ": Hinweise zu Ihrer Abrechnung");
