@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QtEndian>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 namespace kesp {
@@ -16,13 +17,22 @@ struct FontMapEntry {
   const char* family;
 };
 
+// Windows faces first: the reverse lookup (WindowsFaceName) takes the first
+// face of a family.
 constexpr FontMapEntry kFontMap[] = {
     {"arial", "Liberation Sans"},
     {"times new roman", "Liberation Serif"},
     {"courier new", "Liberation Mono"},
     {"arial narrow", "Liberation Sans Narrow"},
     {"tahoma", "Tahoma"},
+    {"helvetica", "Liberation Sans"},
+    {"times", "Liberation Serif"},
+    {"courier", "Liberation Mono"},
 };
+
+// The Windows face names with their spelling (the map holds them lower case).
+constexpr const char* kWindowsFaces[] = {"Arial", "Times New Roman", "Courier New", "Arial Narrow",
+                                         "Tahoma"};
 
 // Folders where Debian's fonts-wine puts the Windows core fonts.
 constexpr const char* kWineFontFolders[] = {
@@ -73,6 +83,15 @@ QString MapFontFamily(const QString& faceName) {
   const QString lower = name.toLower();
   for (const FontMapEntry& e : kFontMap) {
     if (lower == QLatin1String(e.face)) return QString::fromLatin1(e.family);
+  }
+  return name;
+}
+
+QString WindowsFaceName(const QString& family) {
+  const QString name = family.trimmed();
+  for (size_t i = 0; i < std::size(kWindowsFaces); ++i) {
+    if (name.compare(QLatin1String(kFontMap[i].family), Qt::CaseInsensitive) == 0)
+      return QString::fromLatin1(kWindowsFaces[i]);
   }
   return name;
 }

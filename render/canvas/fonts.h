@@ -6,7 +6,9 @@
 //   Arial -> Liberation Sans, Times New Roman -> Liberation Serif,
 //   Courier New -> Liberation Mono, Arial Narrow -> Liberation Sans Narrow,
 //   Tahoma -> Wine's Tahoma (loaded from Wine's font folder at first use,
-//   because fontconfig does not know that folder).
+//   because fontconfig does not know that folder); Helvetica, Times and
+//   Courier as Arial, Times New Roman and Courier New.
+// The metafile player and recorder (render/emf) use the same mapping.
 // All functions need a QGuiApplication.
 #include <QFont>
 #include <QRawFont>
@@ -26,6 +28,11 @@ QString WineFontFolder();
 // The family that stands in for a face name (case-insensitive, trimmed);
 // names without a stand-in come back trimmed.
 QString MapFontFamily(const QString& faceName);
+
+// The Windows face a stand-in family stands for (Liberation Sans -> Arial,
+// ...), for metafiles that name fonts as Windows does; other names come back
+// trimmed.
+QString WindowsFaceName(const QString& family);
 
 // True when the face (or its stand-in) is installed; case-insensitive.
 bool IsFontInstalled(const QString& faceName);

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "render/emf/emf_dib.h"
-#include "render/emf/emf_fonts.h"
+#include "render/canvas/fonts.h"
 #include "render/emf/emf_paint_device.h"
 #include "render/emf/emf_records.h"
 

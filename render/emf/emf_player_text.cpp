@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "common/cp1252.h"
-#include "render/emf/emf_fonts.h"
+#include "render/canvas/fonts.h"
 #include "render/emf/emf_player_context.h"
 
 namespace kesp::emf {
@@ -25,8 +25,8 @@ QRawFont PlayerContext::RawFont(const FontObject& f, int pixelSize) {
                           .arg(f.italic ? 1 : 0);
   auto it = fontCache_.find(key);
   if (it != fontCache_.end()) return it.value();
-  EnsureSubstituteFontsLoaded();
-  QFont font(MapFaceName(f.face));
+  EnsureCanvasFonts();
+  QFont font(MapFontFamily(f.face));
   font.setPixelSize(pixelSize);
   const int weight = f.weight <= 0 ? 400 : std::clamp(f.weight, 1, 1000);
   font.setWeight(QFont::Weight(weight));
@@ -223,7 +223,7 @@ void PlayerContext::DrawText(QPointF ref, const QString& text, const std::vector
       p_.save();
       p_.translate(x0 + pos[size_t(i)], baseline);
       p_.scale(k * stretch, k);
-      QFont fb(MapFaceName(f.face));
+      QFont fb(MapFontFamily(f.face));
       fb.setPixelSize(px);
       fb.setWeight(QFont::Weight(f.weight <= 0 ? 400 : std::clamp(f.weight, 1, 1000)));
       fb.setItalic(f.italic);

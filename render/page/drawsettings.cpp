@@ -1,0 +1,10 @@
+#include "render/page/drawsettings.h"
+
+namespace kesp {
+
+TDrawSettings& DrawSettings() {
+  static TDrawSettings settings;
+  return settings;
+}
+
+}  // namespace kesp

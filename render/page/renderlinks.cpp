@@ -1,0 +1,15 @@
+#include "render/page/renderlinks.h"
+
+namespace kesp {
+
+TRenderLinks& RenderLinks() {
+  static TRenderLinks links;
+  return links;
+}
+
+std::string InterpretComponentText(const TPageComponent& component, std::string_view text) {
+  const auto& f = RenderLinks().InterpretText;
+  return f ? f(component, text) : std::string(text);
+}
+
+}  // namespace kesp
