@@ -183,7 +183,7 @@ TPrintRunState TPrintRun::Execute(const TPrintPlan& plan, const std::string& spo
   }
 
   if (Options.spaceWatch) {
-    fSpace = std::make_unique<TDriveControl>(std::vector<std::string>{}, Options.spaceInterval);
+    fSpace = std::make_unique<TDriveControl>(Options.spaceFolders, Options.spaceInterval);
     fSpace->Start();
   }
   if (Follows() && !Monitor) {

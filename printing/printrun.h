@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "printing/jobfollow.h"
 #include "printing/printselection.h"
@@ -61,6 +62,8 @@ struct TPrintRunOptions {
   // Poll interval of the job monitor threads the run makes itself.
   std::chrono::milliseconds monitorPoll{500};
   bool spaceWatch = true;
+  // Folders the watch looks at; empty: the CUPS spool folder and the temporary folder.
+  std::vector<std::string> spaceFolders;
   std::chrono::milliseconds spaceInterval{std::chrono::seconds(5)};
 };
 

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "common/tempfile.h"
 #include "common/userio.h"
@@ -16,6 +19,7 @@
 #include "printing/pdf_sink.h"
 #include "printing/printrun.h"
 #include "printing/printselection.h"
+#include "printing/spacewatch.h"
 #include "printjob/druckjob.h"
 #include "render/marks/marks.h"
 #include "render/marks/page_marks.h"
@@ -390,6 +394,86 @@ TEST_F(PrintRun, EmptySelectionStartsNoJob) {
   EXPECT_EQ(io.messages[0].text, "Nichts zu Drucken!");
   EXPECT_EQ(run.JobId(), -1);
   EXPECT_FALSE(Printer().Printing());
+}
+
+// A small file system of its own (tmpfs, needs root) stands for the spool folder.
+class TSmallFolder {
+ public:
+  explicit TSmallFolder(int mib) {
+    char tpl[] = "/tmp/kesp_space_XXXXXX";
+    if (!mkdtemp(tpl)) return;
+    path = tpl;
+    mounted = test::Run("mount", {"-t", "tmpfs", "-o", "size=" + std::to_string(mib) + "m",
+                                  "tmpfs", path}) == 0;
+  }
+  ~TSmallFolder() {
+    if (mounted) test::Run("umount", {path});
+    if (!path.empty()) rmdir(path.c_str());
+  }
+  std::string path;
+  bool mounted = false;
+};
+
+TEST_F(PrintRun, SpoolSpaceRunningShortAtAnyMomentWarnsAfterTheRun) {
+  TSmallFolder spool(40);
+  if (!spool.mounted) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  TJetDirectListener l;
+  TCupsTestQueue raw(TCupsTestQueue::Raw, "kspace", l.Uri());
+  Select(raw);
+  TDruckJob job;
+  for (int i = 1; i <= 3; ++i) Page(job, i, 9, false);
+  CapturingUserIO io;
+  ScopedUI ui(&io);
+  TPrintJobFollow follow;
+  TPrintRun run(job, follow);
+  run.Options.spaceFolders = {spool.path};
+  run.Options.tracePrinting = 2;
+  const std::string filler = spool.path + "/filler";
+  int after = 0;
+  job.OnAfterPrintPage2 = [&](TPage&) {
+    ++after;
+    if (after == 1) {  // 25 of 40 MiB taken: below 20 MiB free for a moment
+      QFile f(QString::fromStdString(filler));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(25 * 1024 * 1024, 'x'));
+      f.close();
+      run.SpaceWatch()->Poll();
+      EXPECT_EQ(run.SpaceWatch()->MaxWarnung(), 2);
+    } else if (after == 2) {
+      std::remove(filler.c_str());  // freed again before the run ends
+    }
+  };
+  const TPrintRunState state = run.Execute(AllPages(job), "Platz");
+  EXPECT_EQ(state, TPrintRunState::Spooled);
+  EXPECT_EQ(run.MaxWarnung(), 2);
+  ASSERT_EQ(io.messages.size(), 1u);
+  EXPECT_EQ(io.messages[0].type, MsgType::Warning);
+  EXPECT_EQ(io.messages[0].text, kSpoolSpaceWarning);
+  EXPECT_TRUE(l.WaitForJobs(1, 30s));
+}
+
+TEST_F(PrintRun, PlentyOfSpoolSpaceGivesNoWarning) {
+  TJetDirectListener l;
+  TCupsTestQueue raw(TCupsTestQueue::Raw, "kspace", l.Uri());
+  Select(raw);
+  TDruckJob job;
+  Page(job, 1, 9, false);
+  CapturingUserIO io;
+  ScopedUI ui(&io);
+  TPrintJobFollow follow;
+  TPrintRun run(job, follow);
+  run.Options.tracePrinting = 2;  // not followed: spooled is all the run can say
+  Printer().SetTitle("Vorher");
+  const TPrintRunState state = run.Execute(AllPages(job), "{Titel");
+  EXPECT_EQ(state, TPrintRunState::Spooled);
+  EXPECT_EQ(Printer().Title(), "Vorher");  // a title in braces leaves the spool name
+  TDriveSpace space;
+  ASSERT_TRUE(ReadDriveSpace(CupsSpoolFolder(), space));
+  if (space.totalFree >= kSpaceCritical) {
+    EXPECT_LT(run.MaxWarnung(), 2);
+    EXPECT_TRUE(io.messages.empty()) << io.messages[0].text;
+  }
+  EXPECT_TRUE(l.WaitForJobs(1, 30s));
 }
 
 }  // namespace
