@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "printing/pagerange.h"
+#include "printing/printrun.h"
 #include "printing/printselection.h"
 #include "printing/spacewatch.h"
 #include "printjob/druckjob.h"
@@ -188,6 +189,28 @@ TEST(SpoolName, Suffix) {
   };
   for (const auto& c : cases) EXPECT_EQ(SpoolSuffix(c.entries), c.suffix);
   EXPECT_EQ(SpoolTitle("Rechnungen", {{2, 1, true}}), "Rechnungen (á 2 Seiten)");
+}
+
+TEST(PrintRunFollowing, TracePrintingAndSession) {
+  const struct {
+    int trace;
+    bool remote;
+    bool realPrinter;
+    bool follows;
+  } cases[] = {
+      {0, false, true, false}, {0, true, true, true},  {1, false, true, true},
+      {1, true, true, true},   {2, true, true, false}, {2, false, true, false},
+      {2, false, false, true},  // not a real printer: always followed
+  };
+  TDruckJob job;
+  TPrintJobFollow follow;
+  for (const auto& c : cases) {
+    TPrintRun run(job, follow);
+    run.Options.tracePrinting = c.trace;
+    run.Options.remoteSession = c.remote;
+    run.Options.realPrinter = c.realPrinter;
+    EXPECT_EQ(run.Follows(), c.follows) << c.trace << c.remote << c.realPrinter;
+  }
 }
 
 TEST(SpoolSpace, Levels) {
