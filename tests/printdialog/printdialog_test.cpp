@@ -16,12 +16,14 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "common/session.h"
 #include "common/settings.h"
 #include "common/userio.h"
 #include "printing/dialog/printdialog.h"
 #include "printing/kespprinter.h"
 #include "printjob/druckjob.h"
 #include "tests/printing/cups_fixture.h"
+#include "tests/printing/pcl_decode.h"
 #include "tests/render/testjobs.h"
 
 namespace kesp {
@@ -296,6 +298,36 @@ TEST_F(PrintDialog, PrintsThroughTheRunAndShowsTheOutcome) {
   EXPECT_FALSE(Get<QPushButton>(d, "btnSpy")->isVisible());
   ASSERT_TRUE(l.WaitForJobs(1, 30s));
   EXPECT_EQ(l.JobCount(), 1u);
+}
+
+TEST_F(PrintDialog, DirectModesPrintAtOnce) {
+  test::TJetDirectListener l;
+  test::TCupsTestQueue raw(test::TCupsTestQueue::Raw, "kdirect", l.Uri());
+  ASSERT_TRUE(raw.Ok()) << raw.Error();
+  Printer().Refresh();
+  Printer().SetPrinterIndex(Printer().IndexOf(raw.Name()));
+  const struct {
+    int mode;
+    size_t pages;
+  } cases[] = {{1, 5}, {2, 3}, {3, 1}};
+  SetRemoteSession(false);
+  size_t jobs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TDruckJob job;
+    Fill(job, {2, 3}, 4, "Direkt");  // current page: page 2 of document 2
+    CapturingUserIO io;
+    ScopedUI ui(&io);
+    // TracePrinting 0 outside a remote session: spooled, not followed
+    const TPrintRunState state = TPrintJobDialog::Print(job, c.mode);
+    EXPECT_EQ(state, TPrintRunState::Spooled) << PrintRunStateText(state);
+    EXPECT_TRUE(io.messages.empty()) << io.messages[0].text;
+    ASSERT_TRUE(l.WaitForJobs(++jobs, 30s));
+    test::TPclJob pcl;
+    std::string error;
+    ASSERT_TRUE(test::DecodePcl(l.Jobs().back(), pcl, &error)) << error;
+    EXPECT_EQ(pcl.pages.size(), c.pages);
+  }
 }
 
 }  // namespace
