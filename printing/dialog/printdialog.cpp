@@ -626,6 +626,13 @@ TPrintRunState TPrintJobDialog::StartPrint() {
 }
 
 void TPrintJobDialog::closeEvent(QCloseEvent* e) {
+  // While the job is followed the close button ends the following, as
+  // "Überwachung beenden" does; the window closes when the run is over.
+  if (btnSpy->isVisible()) {
+    fFollow.StopMonitoring();
+    e->ignore();
+    return;
+  }
   if (Printer().Printing() || fRunning) {
     e->ignore();
     return;

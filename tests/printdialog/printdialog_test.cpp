@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "common/session.h"
@@ -298,6 +299,40 @@ TEST_F(PrintDialog, PrintsThroughTheRunAndShowsTheOutcome) {
   EXPECT_FALSE(Get<QPushButton>(d, "btnSpy")->isVisible());
   ASSERT_TRUE(l.WaitForJobs(1, 30s));
   EXPECT_EQ(l.JobCount(), 1u);
+}
+
+TEST_F(PrintDialog, ClosingWhileFollowingEndsTheFollowingOnly) {
+  test::TJetDirectListener l;
+  test::TCupsTestQueue q(test::TCupsTestQueue::Raw, "kclose", l.Uri());
+  ASSERT_TRUE(q.Disable());
+  Printer().Refresh();
+  Printer().SetPrinterIndex(Printer().IndexOf(q.Name()));
+  TDruckJob job;
+  Fill(job, {1}, 1, "Schliessen");
+  CapturingUserIO io;
+  ScopedUI ui(&io);
+  TPrintJobDialog d;
+  d.Setup(job, 0);
+  d.RunOptions.tracePrinting = 1;
+  d.RunOptions.monitorCycle = 50ms;
+  d.show();
+  bool spyShown = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (!Get<QPushButton>(d, "btnSpy")->isVisible()) return;
+    spyShown = true;
+    if (Get<QLabel>(d, "Label10")->text() != QStringLiteral("Druck angehalten...")) return;
+    d.close();  // the window's close button while the job waits in the queue
+  });
+  closer.start(100);
+  const TPrintRunState state = d.StartPrint();
+  closer.stop();
+  EXPECT_TRUE(spyShown);
+  EXPECT_EQ(state, TPrintRunState::Waiting) << PrintRunStateText(state);
+  EXPECT_TRUE(d.Follow().CancelSpy);
+  EXPECT_FALSE(d.Follow().fPrintCancel);
+  EXPECT_TRUE(d.isVisible());  // the run ended the following, not the window
+  EXPECT_EQ(Get<QLabel>(d, "Label10")->text(), QStringLiteral("Druck angehalten..."));
 }
 
 TEST_F(PrintDialog, DirectModesPrintAtOnce) {
