@@ -198,6 +198,7 @@ TEST_F(PrintRun, DriverQueueGetsOnePdfWithSizeAndOrientationPerPage) {
   job.EnsurePrinterDeviceSequenzes().Add("Generic PCL Laser Printer", "Duplex", "#027&l1S");
   auto sink = std::make_shared<TKeptPdfSink>();
   Printer().SetSpoolSink(sink);
+  Printer().SetDuplex(true);  // a job option for a queue that takes documents
 
   CapturingUserIO io;
   ScopedUI ui(&io);
@@ -235,6 +236,9 @@ TEST_F(PrintRun, DriverQueueGetsOnePdfWithSizeAndOrientationPerPage) {
   EXPECT_EQ(sink->Pdf().indexOf("\x1B&l"), -1);
   ASSERT_TRUE(l.WaitForJobs(1, 60s));
   EXPECT_EQ(l.JobCount(), 1u);
+  // the driver made PCL with duplex on the long edge from the job option
+  EXPECT_NE(l.Jobs()[0].find("\x1B&l1S"), std::string::npos);
+  Printer().SetDuplex(false);
 }
 
 TEST_F(PrintRun, CancelWhileSpoolingDropsTheJob) {
