@@ -379,6 +379,30 @@ TEST_F(PrintRun, QueueRefusingJobsGivesAnErrorAndNoJob) {
   EXPECT_FALSE(Printer().Printing());
 }
 
+TEST_F(PrintRun, ErrorInsideAPageDropsTheJob) {
+  TJetDirectListener l;
+  TCupsTestQueue raw(TCupsTestQueue::Raw, "kerror", l.Uri());
+  Select(raw);
+  TDruckJob job;
+  Page(job, 1, 9, false);
+  test::AddText(*Page(job, 2, 9, false), 500, 1500, "<Xzehn>");  // a bad number in an inline code
+  Page(job, 3, 9, false);
+  CapturingUserIO io;
+  ScopedUI ui(&io);
+  TPrintJobFollow follow;
+  TPrintRun run(job, follow);
+  run.Options.tracePrinting = 1;
+  const TPrintRunState state = run.Execute(AllPages(job), "Fehler");
+  EXPECT_EQ(state, TPrintRunState::Failed);
+  EXPECT_EQ(run.PagesSent(), 1);
+  ASSERT_EQ(io.messages.size(), 1u);
+  EXPECT_EQ(io.messages[0].type, MsgType::Error);
+  EXPECT_EQ(io.messages[0].text, "'ZEHN' ist kein gültiger Integerwert");
+  EXPECT_FALSE(Printer().Printing());
+  EXPECT_EQ(ReadCupsJobState(run.JobId()).state, kCupsJobCanceled);
+  EXPECT_FALSE(l.WaitForJobs(1, 1s));
+}
+
 TEST_F(PrintRun, EmptySelectionStartsNoJob) {
   TJetDirectListener l;
   TCupsTestQueue q(TCupsTestQueue::Raw, "kempty", l.Uri());
