@@ -274,6 +274,7 @@ TPrintRunState TPrintRun::FollowJob() {
             std::chrono::steady_clock::now() - start >= Options.monitorLimit)
           fFollow.CancelSpy = true;
         if (fFollow.View.progressMax > 0) {
+          if (View.progressMax != fFollow.View.progressMax) View.progressText.clear();
           View.progressMax = fFollow.View.progressMax;
           SetProgress(fFollow.View.progressPos);
         }
