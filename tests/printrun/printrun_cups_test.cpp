@@ -495,6 +495,8 @@ TEST_F(PrintRun, PlentyOfSpoolSpaceGivesNoWarning) {
   const TPrintRunState state = run.Execute(AllPages(job), "{Titel");
   EXPECT_EQ(state, TPrintRunState::Spooled);
   EXPECT_EQ(Printer().Title(), "Vorher");  // a title in braces leaves the spool name
+  EXPECT_EQ(run.View.progressMax, 1);
+  EXPECT_EQ(run.View.progressText, "Druckfortschritt 100,0 %");
   TDriveSpace space;
   ASSERT_TRUE(ReadDriveSpace(CupsSpoolFolder(), space));
   if (space.totalFree >= kSpaceCritical) {
