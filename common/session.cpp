@@ -5,15 +5,16 @@
 #include <cstring>
 
 namespace kesp {
-namespace {
 
-bool Detect() {
+bool DetectRemoteSession() {
   if (const char* v = std::getenv("KESP_REMOTE_SESSION"); v && *v)
     return std::strcmp(v, "0") != 0;
   for (const char* name : {"XRDP_SESSION", "XRDP_SOCKET_PATH"})
     if (const char* v = std::getenv(name); v && *v) return true;
   return false;
 }
+
+namespace {
 
 // -1: not decided yet
 std::atomic<int> gRemote{-1};
@@ -23,7 +24,7 @@ std::atomic<int> gRemote{-1};
 bool IsRemoteSession() {
   int v = gRemote.load(std::memory_order_relaxed);
   if (v < 0) {
-    int detected = Detect() ? 1 : 0;
+    int detected = DetectRemoteSession() ? 1 : 0;
     gRemote.compare_exchange_strong(v, detected);
     return gRemote.load() == 1;
   }

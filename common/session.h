@@ -6,6 +6,8 @@
 namespace kesp {
 
 bool IsRemoteSession();
+// The answer the environment gives now (what IsRemoteSession decides with).
+bool DetectRemoteSession();
 // Overrides the detected value (settings, tests).
 void SetRemoteSession(bool remote);
 

@@ -21,6 +21,7 @@
 #include "printing/metrics.h"
 #include "printing/queueinfo.h"
 #include "printing/spool_sink.h"
+#include "common/printerorientation.h"
 
 namespace kesp {
 
@@ -32,7 +33,6 @@ class EPrinter : public EKespError {
   using EKespError::EKespError;
 };
 
-enum TPrinterOrientation { poPortrait, poLandscape };
 enum TPrinterCapability : unsigned { pcCopies = 1, pcOrientation = 2, pcCollation = 4 };
 
 // Escape numbers for QueryEscSupport.

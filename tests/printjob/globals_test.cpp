@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/session.h"
 #include "printjob/jobglobals.h"
@@ -25,29 +26,33 @@ double MsOf(void (*f)()) {
 // hold up one of them, never all).
 double QuickestOf3(void (*f)()) { return std::min({MsOf(f), MsOf(f), MsOf(f)}); }
 
-// IsRemoteSession() in a fresh process with one variable set.
-bool RemoteInChild(const char* name, const char* value) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    unsetenv("KESP_REMOTE_SESSION");
-    unsetenv("XRDP_SESSION");
-    unsetenv("XRDP_SOCKET_PATH");
-    if (name) setenv(name, value, 1);
-    _exit(IsRemoteSession() ? 1 : 0);
+// The detection with one variable set (the others removed), environment restored.
+bool RemoteWith(const char* name, const char* value) {
+  const char* names[] = {"KESP_REMOTE_SESSION", "XRDP_SESSION", "XRDP_SOCKET_PATH"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* n : names) {
+    if (const char* v = getenv(n)) saved.emplace_back(n, v);
+    unsetenv(n);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+  if (name) setenv(name, value, 1);
+  bool remote = DetectRemoteSession();
+  for (const char* n : names) unsetenv(n);
+  for (const auto& [n, v] : saved) setenv(n.c_str(), v.c_str(), 1);
+  return remote;
 }
 
 }  // namespace
 
 TEST(Globals, RemoteSessionDetection) {
-  EXPECT_FALSE(RemoteInChild(nullptr, nullptr));
-  EXPECT_TRUE(RemoteInChild("KESP_REMOTE_SESSION", "1"));
-  EXPECT_FALSE(RemoteInChild("KESP_REMOTE_SESSION", "0"));
-  EXPECT_TRUE(RemoteInChild("XRDP_SESSION", "1"));
-  EXPECT_TRUE(RemoteInChild("XRDP_SOCKET_PATH", "/run/xrdp/sockdir"));
+  EXPECT_FALSE(RemoteWith(nullptr, nullptr));
+  EXPECT_TRUE(RemoteWith("KESP_REMOTE_SESSION", "1"));
+  EXPECT_FALSE(RemoteWith("KESP_REMOTE_SESSION", "0"));
+  EXPECT_TRUE(RemoteWith("XRDP_SESSION", "1"));
+  EXPECT_TRUE(RemoteWith("XRDP_SOCKET_PATH", "/run/xrdp/sockdir"));
+  SetRemoteSession(true);
+  EXPECT_TRUE(IsRemoteSession());
+  SetRemoteSession(false);
+  EXPECT_FALSE(IsRemoteSession());
 }
 
 TEST(Globals, PageThrottlePausesAsTheSessionAsks) {
