@@ -1,8 +1,10 @@
 // bwatool: inspects and rearranges print files (.bwa).
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "apps/bwatool/commands.h"
@@ -21,6 +23,8 @@ const TCommand kCommands[] = {
     {"merge", "merge ZIEL QUELLE...", "ein Container mit allen Körpern der Quellen, in Reihenfolge", RunMerge},
     {"extract", "extract DATEI DOKNR ZIEL", "ein Dokument (1-basiert) als einzelner Körper", RunExtract},
     {"recompress", "recompress DATEI ZIEL", "lesen und neu schreiben (ein Körper)", RunRecompress},
+    {"demo", "demo --documents N [--seed S] [--extern] -o DATEI",
+     "erzeugt Demo-Dokumente (Bescheide, Mahnungen, Rechnungen, Journale)", RunDemo},
 };
 
 void Usage(FILE* out) {
@@ -33,7 +37,13 @@ void Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Building pages measures text with fonts: that needs a GUI application
+  // (without a display, on the offscreen platform).
+  const bool needsFonts = argc > 1 && std::strcmp(argv[1], "demo") == 0;
+  if (needsFonts && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> application =
+      needsFonts ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication& app = *application;
   StderrUserIO io;  // messages on stderr, questions take their default
   ScopedUI ui(&io);
   QStringList args = app.arguments().mid(1);
