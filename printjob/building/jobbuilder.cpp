@@ -30,7 +30,14 @@ TJobBuilder::TJobBuilder(TDruckJob& job) : fJob(job), fWidths(256, -1) {
 
 TJobBuilder::~TJobBuilder() = default;
 
-TKCanvas& TJobBuilder::PrinterCanvas() const { return JobPrinterCanvas(fJob); }
+TKCanvas& TJobBuilder::PrinterCanvas() const {
+  // The slot's object is kept alive here, so an unchanged slot is the same canvas.
+  if (!fCanvas || fJob.PrinterCanvas != fCanvasSlot) {
+    fCanvas = &JobPrinterCanvas(fJob);
+    fCanvasSlot = fJob.PrinterCanvas;
+  }
+  return *fCanvas;
+}
 
 TPage& TJobBuilder::CurrentPage() const {
   TPage* page = fJob.PageList();

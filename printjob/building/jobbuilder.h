@@ -32,6 +32,7 @@
 namespace kesp {
 
 class TDruckJob;
+class TJobAttachment;
 class TPage;
 class TStream;
 class TKCanvas;
@@ -188,6 +189,9 @@ class TJobBuilder {
   size_t PrepareBuffer(std::vector<char>& buffer, std::string_view text);
 
   TDruckJob& fJob;
+  // the job's printer canvas as last looked up, with the slot's owner
+  mutable std::shared_ptr<TJobAttachment> fCanvasSlot;
+  mutable TKCanvas* fCanvas = nullptr;
   std::vector<char> fBuffer;  // working copy of the text being wrapped
   std::string fLine;          // the line being collected (pTemp)
   std::vector<TFontState> fFontStack;

@@ -1,8 +1,9 @@
 #pragma once
 // Random numbers for the demo documents that come out the same on every
-// platform: std::mt19937 (its output is fixed by the standard) seeded through
-// std::seed_seq (also fixed), with our own distributions (the standard
-// library's distributions may differ between implementations).
+// platform: std::mt19937 (its output is fixed by the standard) seeded with
+// one number mixed from seed and stream (SplitMix64), with our own
+// distributions (the standard library's distributions may differ between
+// implementations).
 #include <cstdint>
 #include <random>
 #include <string_view>
@@ -13,11 +14,8 @@ namespace kesp {
 class TDemoRandom {
  public:
   // One independent stream per (seed, stream), e.g. per document.
-  TDemoRandom(uint64_t seed, uint64_t stream) {
-    std::seed_seq seq{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
-                      static_cast<uint32_t>(stream), static_cast<uint32_t>(stream >> 32), 0x4b455350u};
-    fGen.seed(seq);
-  }
+  TDemoRandom(uint64_t seed, uint64_t stream)
+      : fGen(static_cast<std::mt19937::result_type>(Mix(Mix(seed) ^ stream) >> 32)) {}
 
   uint32_t Next() { return static_cast<uint32_t>(fGen()); }
 
@@ -52,6 +50,12 @@ class TDemoRandom {
   const T& Pick(const std::vector<T>& items) { return items[static_cast<size_t>(Uniform(0, int(items.size()) - 1))]; }
 
  private:
+  static constexpr uint64_t Mix(uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
   std::mt19937 fGen;
 };
 

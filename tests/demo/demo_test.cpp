@@ -55,15 +55,15 @@ std::string Saved(TDruckJob& job) {
 // ------------------------------------------------------------------ randomness and data
 
 TEST(DemoRandom, SameNumbersOnEveryPlatform) {
-  // mt19937 and seed_seq are fixed by the standard, the distributions are our own
+  // mt19937 is fixed by the standard; seeding and distributions are our own
   TDemoRandom r(1, 2);
-  EXPECT_EQ(r.Next(), 3150944259u);
-  EXPECT_EQ(r.Next(), 2611230782u);
-  EXPECT_EQ(r.Next(), 941662381u);
+  EXPECT_EQ(r.Next(), 2761801343u);
+  EXPECT_EQ(r.Next(), 3914604560u);
+  EXPECT_EQ(r.Next(), 3559909142u);
   TDemoRandom q(42, 7);
   std::vector<int> dice;
   for (int i = 0; i < 5; ++i) dice.push_back(q.Uniform(1, 6));
-  EXPECT_EQ(dice, (std::vector<int>{4, 2, 2, 4, 1}));
+  EXPECT_EQ(dice, (std::vector<int>{6, 2, 1, 6, 6}));
 }
 
 TEST(DemoRandom, UniformCoversTheRangeAndWeightsAreHonoured) {
@@ -193,9 +193,9 @@ TEST_F(DemoTest, OutsidePicturesComeFromTheClientsPictures) {
 
 TEST_F(DemoTest, DocumentsCarryEverythingOperatorsSee) {
   TDruckJob job;
-  const int pages = GenerateDemoJob(job, 5, 120);
+  const int pages = GenerateDemoJob(job, 5, 300);
   EXPECT_EQ(pages, job.Count());
-  EXPECT_EQ(job.AnzahlDokumente(), 120);
+  EXPECT_EQ(job.AnzahlDokumente(), 300);
   std::map<int, int> types;  // component type -> count
   std::set<int> pageCounts;
   std::set<std::string> trays;
@@ -223,7 +223,7 @@ TEST_F(DemoTest, DocumentsCarryEverythingOperatorsSee) {
     }
   }
   EXPECT_EQ(*pageCounts.begin(), 1);
-  EXPECT_GE(*pageCounts.rbegin(), 6);
+  EXPECT_EQ(*pageCounts.rbegin(), 6);
   for (int t : {kTypTextOut, kTypFontHeight, kTypFontName, kTypTextOutFormated, kTypExternalBitmap,
                 kTypMetafile, kTypSharpeRect, kTypBarCode, kTypDataContainer})
     EXPECT_GT(types[t], 0) << t;
