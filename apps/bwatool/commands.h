@@ -10,5 +10,6 @@ int RunMerge(const QStringList& args);
 int RunExtract(const QStringList& args);
 int RunRecompress(const QStringList& args);
 int RunDemo(const QStringList& args);
+int RunSheets(const QStringList& args);
 
 }  // namespace kesp::bwatool
