@@ -1,10 +1,8 @@
 // bwatool: inspects and rearranges print files (.bwa).
-#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "apps/bwatool/commands.h"
@@ -26,6 +24,10 @@ const TCommand kCommands[] = {
     {"sheets", "sheets DATEI [OPTIONEN]", "Blätter, Vorder-/Rückseiten, Schacht- und Duplexbefehle je Seite (--treiber NAME, --drucker WARTESCHLANGE, --json)", RunSheets},
     {"demo", "demo --documents N [--seed S] [--extern] -o DATEI",
      "erzeugt Demo-Dokumente (Bescheide, Mahnungen, Rechnungen, Journale)", RunDemo},
+    {"render", "render DATEI [--page N|--all] [--dpi D] [--format png|jpeg] [--grid] [--overlay] [--marks M] -o AUS",
+     "Seiten als Bilder (mehrere: Seitennummer im Namen)", RunRender},
+    {"pdf", "pdf DATEI [--document N] -o AUS.pdf", "Vektor-PDF, jede Seite in ihrem Format", RunPdf},
+    {"emf", "emf DATEI --page N [--scale S] -o AUS.emf", "eine Seite als Enhanced Metafile", RunEmf},
 };
 
 void Usage(FILE* out) {
@@ -38,13 +40,6 @@ void Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Building pages measures text with fonts: that needs a GUI application
-  // (without a display, on the offscreen platform).
-  const bool needsFonts = argc > 1 && std::strcmp(argv[1], "demo") == 0;
-  if (needsFonts && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  std::unique_ptr<QCoreApplication> application =
-      needsFonts ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-  QCoreApplication& app = *application;
   StderrUserIO io;  // messages on stderr, questions take their default
   ScopedUI ui(&io);
   QStringList args = app.arguments().mid(1);
