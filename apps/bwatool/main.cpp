@@ -40,6 +40,9 @@ void Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pages are drawn with the font system; a tool never opens a window.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   StderrUserIO io;  // messages on stderr, questions take their default
   ScopedUI ui(&io);
   QStringList args = app.arguments().mid(1);
