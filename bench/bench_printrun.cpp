@@ -1,4 +1,4 @@
-// The print run's speed: business pages through TPrintRun into one spool job
+// The print run's speed: demo pages through TPrintRun into one spool job
 // on a raw queue (our PCL at 300 dpi) and on a Generic PCL driver queue (our
 // PDF, filtered by CUPS and ghostscript), timed until the JetDirect listener
 // has received the last byte. Counter "pages/s".
@@ -8,6 +8,7 @@
 #include "printing/kespprinter.h"
 #include "printing/printrun.h"
 #include "printing/printselection.h"
+#include "printjob/demo/demogenerator.h"
 #include "printjob/druckjob.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/render/testjobs.h"
@@ -25,7 +26,10 @@ void RunTo(benchmark::State& state, test::TCupsTestQueue::Kind kind) {
   }
   test::EnsureRenderApp();
   const int pages = static_cast<int>(state.range(0));
-  std::unique_ptr<TDruckJob> job = test::MakeBusinessJob(pages, 3);
+  // Demo documents (notices, letters, journals ...) until there are enough pages.
+  auto job = std::make_unique<TDruckJob>();
+  TDemoGenerator demo(*job, 20261215);
+  for (int doc = 0; job->Count() < pages; ++doc) demo.AddDocument(doc);
   test::TJetDirectListener l;
   test::TCupsTestQueue q(kind, "kbench", l.Uri());
   if (!q.Ok()) {
@@ -35,7 +39,8 @@ void RunTo(benchmark::State& state, test::TCupsTestQueue::Kind kind) {
   Printer().Refresh();
   Printer().SetPrinterIndex(Printer().IndexOf(q.Name()));
   TPrintSelection sel;
-  sel.choice = TPrintChoice::AllDocuments;
+  sel.choice = TPrintChoice::AllDocPages;
+  sel.editPagesAll = "1-" + std::to_string(pages);
   sel.pageCounts = PageCountEntries(*job);
   const TPrintPlan plan = PlanPages(*job, sel);
   CapturingUserIO io;
