@@ -69,6 +69,10 @@ void SetPaperOf(const TPage& page) {
 
 void InstallPagePrinter() { SetPagePrinter(&TPagePrinterScope::Link()); }
 
+void UsePrinterCanvas(TDruckJob& job) {
+  SetJobPrinterCanvas(job, std::make_unique<TKPrinterCanvas>(GeometryOf(Printer().Metrics())));
+}
+
 std::string PrintRunStateText(TPrintRunState s) {
   switch (s) {
     case TPrintRunState::Running: return "Druck läuft";

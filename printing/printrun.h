@@ -131,4 +131,10 @@ class TPrintRun {
 // prints (TPagePrinter); installed by Execute for its duration.
 void InstallPagePrinter();
 
+// Gives the job a printer canvas (an information context) with the geometry
+// of the process-wide printer's selected queue and paper, so that pages
+// built from now on are measured as that printer prints them. Raises
+// EPrinter when no printer can be selected.
+void UsePrinterCanvas(TDruckJob& job);
+
 }  // namespace kesp

@@ -23,6 +23,7 @@
 #include "printjob/druckjob.h"
 #include "render/marks/marks.h"
 #include "render/marks/page_marks.h"
+#include "render/page/printercanvas.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 #include "tests/render/testjobs.h"
@@ -401,6 +402,32 @@ TEST_F(PrintRun, ErrorInsideAPageDropsTheJob) {
   EXPECT_FALSE(Printer().Printing());
   EXPECT_EQ(ReadCupsJobState(run.JobId()).state, kCupsJobCanceled);
   EXPECT_FALSE(l.WaitForJobs(1, 1s));
+}
+
+TEST_F(PrintRun, JobMeasuresOnTheSelectedPrinter) {
+  TJetDirectListener l;
+  TCupsTestQueue raw(TCupsTestQueue::Raw, "kmeasure", l.Uri());
+  TCupsTestQueue pcl(TCupsTestQueue::GenericPcl, "kmeasure", l.Uri());
+  const struct {
+    const TCupsTestQueue* queue;
+    int offsetX, offsetY, horzRes;
+  } cases[] = {{&raw, 71, 0, 2480 - 142}, {&pcl, 75, 50, 2480 - 150}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.queue->Name());
+    Select(*c.queue);
+    TDruckJob job;
+    UsePrinterCanvas(job);
+    const TKCanvas& canvas = JobPrinterCanvas(job);
+    EXPECT_TRUE(canvas.IsPrinterCanvas());
+    EXPECT_EQ(canvas.GetDeviceCaps(gdi::LOGPIXELSX), 300);
+    EXPECT_EQ(canvas.GetDeviceCaps(gdi::PHYSICALOFFSETX), c.offsetX);
+    EXPECT_EQ(canvas.GetDeviceCaps(gdi::PHYSICALOFFSETY), c.offsetY);
+    EXPECT_EQ(canvas.GetDeviceCaps(gdi::HORZRES), c.horzRes);
+    // the printable area in page units, from the paper's corner
+    const TPrinterPageGeometry g = PrinterPageGeometry(canvas);
+    EXPECT_EQ(g.physicalWidth, 2100);
+    EXPECT_EQ(g.offsetLeft, static_cast<int>(std::lround(c.offsetX * 254 / 300.0)));
+  }
 }
 
 TEST_F(PrintRun, EmptySelectionStartsNoJob) {
