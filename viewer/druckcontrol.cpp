@@ -416,12 +416,14 @@ void TCustomDruckControl::ZoomBoxActivated(int index) {
   const int z = ZoomOfEntry(index);
   if (z == 0) return;
   SetZoom(z);
-  WriteZoomSetting();
+  WriteZoomSetting(index, QString());
 }
 
 void TCustomDruckControl::ZoomBoxTyped() {
   if (fSettingZoomBox) return;
   const QString text = fComboBox1->currentText();
+  // the box's own display of the zoom is not a new choice
+  if (text == QStringLiteral("%1 %").arg(Zoom())) return;
   const int entry = fComboBox1->findText(text);
   if (entry >= 0) {
     ZoomBoxActivated(entry);
@@ -430,19 +432,16 @@ void TCustomDruckControl::ZoomBoxTyped() {
   const auto z = ParseTypedZoom(text);
   if (!z) return;
   SetZoom(*z);
-  fComboBox1->setCurrentIndex(-1);
-  fComboBox1->setEditText(text);
-  WriteZoomSetting();
+  WriteZoomSetting(-1, text);
   ShowZoomInBox(Zoom());
 }
 
-void TCustomDruckControl::WriteZoomSetting() {
+void TCustomDruckControl::WriteZoomSetting(int index, const QString& typed) {
   if (!fComboBox1->isVisible()) return;
   auto reg = OpenPrintSettings();
   const QString sec = QString::fromLatin1(kSectionDruck);
-  const int index = fComboBox1->findText(fComboBox1->currentText());
   reg->WriteInteger(sec, QStringLiteral("Preview"), index);
-  if (index < 0) reg->WriteString(sec, QStringLiteral("PreviewL"), fComboBox1->currentText());
+  if (index < 0) reg->WriteString(sec, QStringLiteral("PreviewL"), typed);
   reg->Sync();
 }
 

@@ -268,7 +268,7 @@ class TCustomDruckControl : public QFrame,
   void OnJobZoomChanged();
   void ZoomBoxActivated(int index);
   void ZoomBoxTyped();
-  void WriteZoomSetting();
+  void WriteZoomSetting(int index, const QString& typed);
   void ShowZoomInBox(int zoom);
   void InternalEditModeChange();
   void ScheduleWanted();

@@ -55,7 +55,7 @@ class TDruckOptionen : public QDialog {
   QPushButton* OKBtn;
   QTimer _UpdateTimer;
 
- protected:
+  // Closing by any means applies the values and writes the settings.
   void done(int r) override;
 
  private:

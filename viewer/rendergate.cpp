@@ -33,7 +33,7 @@ TModelGate::TModelGate() { Take(); }
 
 void TModelGate::Take() {
   if (fGuiHolds) return;
-  if (!fMutex.try_lock_for(kGrace)) {
+  if (!fMutex.try_lock_for(fLongGrace ? kLongGrace : kGrace)) {
     fCancel = true;
     ++fCancelCount;
     fMutex.lock();

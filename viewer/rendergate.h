@@ -45,8 +45,13 @@ class TModelGate : public QObject {
   std::timed_mutex& Mutex() { return fMutex; }
   const std::atomic<bool>& CancelRequested() const { return fCancel; }
 
-  // Grace period before a drawing is asked to stop.
+  // Grace period before a drawing is asked to stop; a page that was stopped
+  // several times gets the long one, so that it is finished even while the
+  // operator keeps working (at most one short wait).
   static constexpr std::chrono::milliseconds kGrace{20};
+  static constexpr std::chrono::milliseconds kLongGrace{250};
+  // Worker: the grace of the drawing it starts now.
+  void SetLongGrace(bool on) { fLongGrace = on; }
 
   // How often Take had to ask a drawing to stop (statistics, tests).
   int CancelCount() const { return fCancelCount; }
@@ -59,6 +64,7 @@ class TModelGate : public QObject {
   TModelGate();
   std::timed_mutex fMutex;
   std::atomic<bool> fCancel{false};
+  std::atomic<bool> fLongGrace{false};
   bool fGuiHolds = false;
   int fKeep = 0;
   int fCancelCount = 0;

@@ -107,6 +107,7 @@ class TPageRenderThread : public Tbc_Thread {
         TRenderService::TPending job;
         if (fService->TakeNext(job)) {
           worked = true;
+          fGate->SetLongGrace(job.request.attempts >= 3);
           try {
             QImage image = TRenderService::DrawPageImage(*job.request.page, job.request.size,
                                                          job.request.smooth,
@@ -114,8 +115,10 @@ class TPageRenderThread : public Tbc_Thread {
             fService->Finished({job.client, job.request, std::move(image)});
           } catch (const TRenderCancelled&) {
             // asked again later, unless the viewer has changed its mind
+            ++job.request.attempts;
             fService->fQueue.push_back(job);
           }
+          fGate->SetLongGrace(false);
         }
       }
       if (!worked) {
@@ -175,6 +178,11 @@ void TRenderService::Unregister(TRenderClient* client) {
 
 void TRenderService::SetWanted(TRenderClient* client, int channel,
                                std::vector<TRenderRequest> requests) {
+  // a page stopped before keeps its count when it is asked again
+  for (TRenderRequest& r : requests)
+    for (const TPending& p : fQueue)
+      if (p.client == client && p.request.page == r.page && p.request.size == r.size)
+        r.attempts = std::max(r.attempts, p.request.attempts);
   fQueue.erase(std::remove_if(fQueue.begin(), fQueue.end(),
                               [&](const TPending& p) {
                                 return p.client == client && p.request.channel == channel;

@@ -29,6 +29,7 @@ struct TRenderRequest {
   int priority = 0;       // lower first
   int channel = 0;        // the client's own kind (page area, thumbnails ...)
   uint64_t generation = 0;  // the client's drawing state when asked
+  int attempts = 0;         // drawings stopped for the user interface so far
 };
 
 class TRenderClient {

@@ -42,13 +42,13 @@ class ViewerEnvironment : public ::testing::Environment {
 };
 
 // Runs the event loop (sleeping in between) until pred holds; false on time-out.
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 8000) {
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 8000, int pollMs = 5) {
   QElapsedTimer t;
   t.start();
   while (!pred()) {
     if (t.elapsed() > timeoutMs) return false;
     QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    QTimer::singleShot(pollMs, &loop, &QEventLoop::quit);
     loop.exec();
   }
   return true;
