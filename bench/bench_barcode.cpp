@@ -3,13 +3,13 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "render/barcode/barcode_canvas.h"
 #include "render/barcode/barcode_prn.h"
-#include "render/barcode/barcode_qt.h"
+#include "render/canvas/backends.h"
 
 namespace {
 
@@ -32,6 +32,8 @@ Page MakePage(double grad, bool drawText) {
     f.Height = 150;
     f.fGrad = grad;
     f.fDrawText = drawText;
+    f.fFontName = "Arial";
+    f.fFontSize = 30;
     p.fields.push_back(f);
     char buf[32];
     std::snprintf(buf, sizeof buf, "KESP-%06d-%04d", 1000 + 37 * i, i * 13);
@@ -44,13 +46,13 @@ void DrawPage(benchmark::State& state, double grad, bool drawText) {
   const Page page = MakePage(grad, drawText);
   QImage img(2480, 3508, QImage::Format_RGB32);  // A4 at 300 dpi
   img.fill(Qt::white);
-  TBarcodeFont font;
-  font.Height = 30;
   for (auto _ : state) {
-    QPainter p(&img);
-    MapPainterToPageUnits(p, 300.0);
+    TKImageCanvas canvas(&img, 300);
+    canvas.SetMapMode(gdi::MM_ISOTROPIC);
+    canvas.SetWindowExt(254, 254);
+    canvas.SetViewportExt(300, 300);
     for (size_t i = 0; i < page.fields.size(); ++i) {
-      auto r = DrawBarCodePrn(p, page.fields[i], page.texts[i], font);
+      auto r = DrawBarCodePrn(canvas, page.fields[i], page.texts[i]);
       benchmark::DoNotOptimize(r);
     }
   }
@@ -66,7 +68,8 @@ void BM_Code128Layout(benchmark::State& state) {
   const Page page = MakePage(0.0, true);
   TBarcodeFont font;
   font.Height = 30;
-  const TQtBarcodeTextMetrics metrics(font);
+  TKMeasureCanvas canvas;
+  const TCanvasBarcodeTextMetrics metrics(canvas, font);
   for (auto _ : state) {
     for (size_t i = 0; i < page.fields.size(); ++i) {
       auto r = LayoutBarCodePrn(page.fields[i], page.texts[i], font, metrics);

@@ -9,5 +9,6 @@ int RunDump(const QStringList& args);
 int RunMerge(const QStringList& args);
 int RunExtract(const QStringList& args);
 int RunRecompress(const QStringList& args);
+int RunSheets(const QStringList& args);
 
 }  // namespace kesp::bwatool

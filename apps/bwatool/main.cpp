@@ -21,6 +21,7 @@ const TCommand kCommands[] = {
     {"merge", "merge ZIEL QUELLE...", "ein Container mit allen Körpern der Quellen, in Reihenfolge", RunMerge},
     {"extract", "extract DATEI DOKNR ZIEL", "ein Dokument (1-basiert) als einzelner Körper", RunExtract},
     {"recompress", "recompress DATEI ZIEL", "lesen und neu schreiben (ein Körper)", RunRecompress},
+    {"sheets", "sheets DATEI [OPTIONEN]", "Blätter, Vorder-/Rückseiten, Schacht- und Duplexbefehle je Seite (--treiber NAME, --drucker WARTESCHLANGE, --json)", RunSheets},
 };
 
 void Usage(FILE* out) {

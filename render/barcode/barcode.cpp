@@ -1,6 +1,7 @@
 #include "render/barcode/barcode.h"
 
-#include "render/barcode/barcode_qt.h"
+#include "render/barcode/barcode_canvas.h"
+#include "render/canvas/backends.h"
 
 namespace kesp {
 
@@ -19,9 +20,13 @@ bool TBarcode::PrintBarcodePosStr(int x, int y, const std::string& theCode) {
   s.Text = theCode;
   if (fMetrics) {
     fGeometry = LayoutBarcode(s, *fMetrics, fCalcRect);
+  } else if (Canvas) {
+    const TCanvasBarcodeTextMetrics metrics(*Canvas, Font);
+    fGeometry = LayoutBarcode(s, metrics, fCalcRect);
   } else {
-    const TQtBarcodeTextMetrics qtMetrics(Font);
-    fGeometry = LayoutBarcode(s, qtMetrics, fCalcRect);
+    TKMeasureCanvas measure;
+    const TCanvasBarcodeTextMetrics metrics(measure, Font);
+    fGeometry = LayoutBarcode(s, metrics, fCalcRect);
   }
   fLastError = fGeometry.Error;
   if (!fGeometry.Ok()) return false;

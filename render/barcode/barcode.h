@@ -1,19 +1,21 @@
 #pragma once
 // TBarcode: the barcode engine. Set the properties, then PrintBarcode...
-// draws on Canvas (a painter in page units), or only measures with CalcRect.
+// draws on Canvas (mapped to page units), or only measures with CalcRect.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "render/barcode/barcode_geometry.h"
 
-class QPainter;
-
 namespace kesp {
+
+class TKCanvas;
 
 class TBarcode : public TBarcodeSettings {
  public:
-  QPainter* Canvas = nullptr;
+  // Drawn on and measured with; without one the text is measured on a
+  // measuring canvas and nothing is drawn.
+  TKCanvas* Canvas = nullptr;
 
   // True when drawn (in measuring mode: when measured) without error.
   bool PrintBarcode();
@@ -42,7 +44,7 @@ class TBarcode : public TBarcodeSettings {
   // The layout of the last PrintBarcode... call.
   const TBarcodeGeometry& Geometry() const { return fGeometry; }
 
-  // Text measurement used instead of the Qt font metrics of Font (not owned).
+  // Text measurement used instead of the canvas (not owned).
   void SetTextMetrics(const TBarcodeTextMetrics* metrics) { fMetrics = metrics; }
 
   static std::string ValueText(int type, std::int64_t value);

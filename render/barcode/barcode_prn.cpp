@@ -4,7 +4,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "render/barcode/barcode_qt.h"
+#include "common/cp1252.h"
+#include "render/barcode/barcode_canvas.h"
 
 namespace kesp {
 
@@ -45,11 +46,24 @@ TBarCodePrnLayout LayoutBarCodePrn(const TBarCodePrnFields& f, const std::string
   return r;
 }
 
-TBarCodePrnLayout DrawBarCodePrn(QPainter& painter, const TBarCodePrnFields& f,
-                                 const std::string& text, const TBarcodeFont& canvasFont) {
-  const TQtBarcodeTextMetrics metrics(canvasFont);
-  TBarCodePrnLayout r = LayoutBarCodePrn(f, text, canvasFont, metrics);
-  DrawBarcodeGeometry(painter, r.Geometry);
+TBarCodePrnLayout DrawBarCodePrn(TKCanvas& canvas, const TBarCodePrnFields& f,
+                                 const std::string& text) {
+  canvas.SaveDC();
+  TKPen clear;
+  clear.width = 0;
+  clear.style = TKPenStyle::psClear;
+  canvas.SetPen(clear);
+  if (!f.fFontName.empty()) {
+    TKFont font = canvas.Font();
+    font.name = Cp1252ToQString(f.fFontName);
+    font.height = f.fFontSize;
+    canvas.SetFont(font);
+  }
+  const TBarcodeFont font = BarcodeFontFromCanvas(canvas.Font());
+  const TCanvasBarcodeTextMetrics metrics(canvas, font);
+  TBarCodePrnLayout r = LayoutBarCodePrn(f, text, font, metrics);
+  DrawBarcodeGeometry(canvas, r.Geometry);
+  canvas.RestoreDC(-1);
   return r;
 }
 

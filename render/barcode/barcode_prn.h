@@ -1,16 +1,15 @@
 #pragma once
 // Drawing of a barcode component: engine set-up from the component's fields,
 // the measuring pass of rotated symbols and the correction that makes a
-// rotated symbol start at the component's position. The component class calls
-// this with its fields, its text after placeholder interpretation and the
-// canvas font.
+// rotated symbol start at the component's position. The component's drawing
+// calls this with its fields and its text after placeholder interpretation.
 #include <string>
 
 #include "render/barcode/barcode_geometry.h"
 
-class QPainter;
-
 namespace kesp {
+
+class TKCanvas;
 
 struct TBarCodePrnFields {
   int left = 0;
@@ -23,6 +22,8 @@ struct TBarCodePrnFields {
   double fGrad = 0.0;
   bool fDrawText = true;
   bool fCheckSum = false;
+  std::string fFontName;  // code page 1252; empty: the canvas font as it is
+  int fFontSize = -1;     // font height in page units, used with fFontName
 };
 
 struct TBarCodePrnLayout {
@@ -36,8 +37,11 @@ TBarCodePrnLayout LayoutBarCodePrn(const TBarCodePrnFields& f, const std::string
                                    const TBarcodeFont& canvasFont,
                                    const TBarcodeTextMetrics& metrics);
 
-// Layout plus drawing on a painter mapped to page units.
-TBarCodePrnLayout DrawBarCodePrn(QPainter& painter, const TBarCodePrnFields& f,
-                                 const std::string& text, const TBarcodeFont& canvasFont);
+// Drawing on a canvas mapped to page units: the canvas state is saved, the
+// pen cleared; with a font name the canvas font takes that name and
+// fFontSize as its height; the engine takes the canvas font. The state is
+// restored afterwards.
+TBarCodePrnLayout DrawBarCodePrn(TKCanvas& canvas, const TBarCodePrnFields& f,
+                                 const std::string& text);
 
 }  // namespace kesp

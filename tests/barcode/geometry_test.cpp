@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QPainter>
 #include <climits>
 #include <cstdlib>
 
 #include "render/barcode/barcode.h"
 #include "render/barcode/barcode_prn.h"
-#include "render/barcode/barcode_qt.h"
+#include "render/canvas/backends.h"
 #include "tests/barcode/qt_app.h"
 
 namespace kesp {
@@ -331,11 +330,11 @@ TEST(BarcodeGeometry, DrawingFillsExactlyTheBars) {
     b.Background = 0x00FFFF00;  // cyan
     QImage img(400, 400, QImage::Format_RGB32);
     img.fill(Qt::white);
-    QPainter p(&img);
-    MapPainterToPageUnits(p, 254.0);
-    b.Canvas = &p;
-    ASSERT_TRUE(b.PrintBarcodeStr("Hello"));
-    p.end();
+    {
+      TKImageCanvas canvas(&img, 254);  // one pixel per page unit
+      b.Canvas = &canvas;
+      ASSERT_TRUE(b.PrintBarcodeStr("Hello"));
+    }
     std::string seen;
     for (int i = 0; i < 270; ++i) {
       // Scan across the symbol: along x at 0 degrees, upwards along y at 90.

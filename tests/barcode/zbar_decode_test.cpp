@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "render/barcode/barcode_prn.h"
-#include "render/barcode/barcode_qt.h"
+#include "render/canvas/backends.h"
 #include "tests/barcode/qt_app.h"
 
 namespace kesp {
@@ -21,26 +20,35 @@ namespace {
 constexpr double kDpi = 300.0;
 constexpr int kQuiet = 100;  // quiet zone around the symbol, page units
 
+// Maps a canvas to page units at kDpi.
+void MapToPageUnits(TKCanvas& canvas) {
+  canvas.SetMapMode(gdi::MM_ISOTROPIC);
+  canvas.SetWindowExt(254, 254);
+  canvas.SetViewportExt(int(kDpi), int(kDpi));
+}
+
 // Renders a barcode component at 300 dpi into a PNG; returns the drawn box.
 TBarCodePrnLayout RenderPng(const TBarCodePrnFields& fields, const std::string& text,
                             const QString& file) {
-  TBarcodeFont font;
-  font.Height = 30;
   TBarCodePrnFields f = fields;
   f.left = kQuiet;
   f.Top = kQuiet;
-  const TQtBarcodeTextMetrics metrics(font);
-  const auto measured = LayoutBarCodePrn(f, text, font, metrics);
+  f.fFontName = "Arial";
+  f.fFontSize = 30;
+  TKMeasureCanvas measure;
+  const auto measured = DrawBarCodePrn(measure, f, text);
   const int wPu = std::max(measured.DrawedRect.Right, f.left + f.Width) + kQuiet;
   const int hPu = std::max(measured.DrawedRect.Bottom, f.Top + f.Height) + kQuiet;
-  QImage img(int(wPu * kDpi / 254.0) + 1, int(hPu * kDpi / 254.0) + 1, QImage::Format_Grayscale8);
+  QImage img(int(wPu * kDpi / 254.0) + 1, int(hPu * kDpi / 254.0) + 1, QImage::Format_RGB32);
   img.setDotsPerMeterX(int(kDpi / 0.0254));
   img.setDotsPerMeterY(int(kDpi / 0.0254));
   img.fill(Qt::white);
-  QPainter p(&img);
-  MapPainterToPageUnits(p, kDpi);
-  const auto r = DrawBarCodePrn(p, f, text, font);
-  p.end();
+  TBarCodePrnLayout r;
+  {
+    TKImageCanvas canvas(&img, int(kDpi));
+    MapToPageUnits(canvas);
+    r = DrawBarCodePrn(canvas, f, text);
+  }
   img.save(file, "PNG");
   return r;
 }

@@ -1,0 +1,81 @@
+#include "printing/sequences_printer.h"
+
+#include "common/cp1252.h"
+#include "printing/escape_bytes.h"
+#include "printing/kespprinter.h"
+#include "printjob/sequences.h"
+
+namespace kesp {
+
+namespace {
+
+std::string DriverOf(TKespPrinter& printer) {
+  try {
+    return printer.DriverName();
+  } catch (const std::exception&) {
+    return {};  // no printer: no sequence is found
+  }
+}
+
+bool RawSupported(TKespPrinter& printer) {
+  try {
+    return printer.QueryEscSupport(PASSTHROUGH);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string CurrentDriverName() { return DriverOf(Printer()); }
+
+std::string DriverNameOfPrinter(const std::string& queue) {
+  TKespPrinter printer;
+  if (queue.empty()) {
+    printer.SetPrinterIndex(-1);
+  } else {
+    const int index = printer.IndexOf(queue);
+    if (index < 0) throw EPrinter("Drucker \"" + queue + "\" nicht gefunden");
+    printer.SetPrinterIndex(index);
+  }
+  return printer.DriverName();
+}
+
+int OutESCToHandle(TKespPrinter& printer, const TPrinterDeviceSequenzes* table,
+                   std::string_view binName) {
+  if (!table) return 0;
+  std::string sequence;
+  // An error while looking the entry up counts as a missing entry.
+  try {
+    if (!FindSequenz(*table, DriverOf(printer), binName, &sequence)) return 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return OutEscapeSequence(printer, sequence, binName);
+}
+
+std::string OutESCToHandleText(TKespPrinter& printer, const TPrinterDeviceSequenzes* table,
+                               std::string_view binName) {
+  const std::string driver = DriverOf(printer);
+  std::string sequence;
+  if (!table || !FindSequenz(*table, driver, binName, &sequence))
+    return Cp1252ToUtf8(driver) + " " + Cp1252ToUtf8(binName) + " nicht gefunden!";
+  std::string text = Cp1252ToUtf8(sequence);
+  if (!RawSupported(printer)) text += "\rDrucker unterstützt kein ESC";
+  const size_t bytes = EscNotationByteCount(sequence);
+  if (bytes > kMaxPassThrough)
+    text += "\rSequenz zu lang: " + std::to_string(bytes) + " Bytes (höchstens 1025)";
+  return text + "\r";
+}
+
+std::string GetESCSequenz(const TPage& page) { return GetESCSequenz(page, CurrentDriverName()); }
+bool GetESCTrayChange(const TPage& page) { return GetESCTrayChange(page, CurrentDriverName()); }
+int GetESCDupexChange(const TPage& page) { return GetESCDupexChange(page, CurrentDriverName()); }
+TBlattInfo GetBlatt(const TPage& page) { return GetBlatt(page, CurrentDriverName()); }
+TBlattInfo GetLastBlatt(const TPage& page) { return GetLastBlatt(page, CurrentDriverName()); }
+int GetBlattGesamt(const TPage& page) { return GetBlattGesamt(page, CurrentDriverName()); }
+int GetBlattGesamtNegativ(const TPage& page) {
+  return GetBlattGesamtNegativ(page, CurrentDriverName());
+}
+
+}  // namespace kesp

@@ -1,0 +1,46 @@
+#pragma once
+// The printer control sequences of a job and the current printer: sending a
+// tray's sequence before a page starts, its text for display, and the sheet
+// numbering with the current printer's driver.
+#include <string>
+#include <string_view>
+
+#include "printing/sequences_sheets.h"
+
+namespace kesp {
+
+class TKespPrinter;
+class TPrinterDeviceSequenzes;
+
+// The driver name of the selected printer of the process-wide printer
+// object; empty when there is no printer (every lookup then finds nothing).
+std::string CurrentDriverName();
+// The driver name of a printer queue; an empty name takes the default
+// printer. Raises EPrinter when there is no such printer.
+std::string DriverNameOfPrinter(const std::string& queue);
+
+// Sends the sequence of binName for the printer's driver as raw bytes into
+// its open job (to be called after the previous page has ended and before
+// the next one starts). Nothing is sent without a table, an entry, or raw
+// data support. A sequence of more than 1025 bytes raises
+// EEscSequenceTooLong. Returns the bytes sent.
+int OutESCToHandle(TKespPrinter& printer, const TPrinterDeviceSequenzes* table,
+                   std::string_view binName);
+
+// The sequence for display (UTF-8): the stored text followed by "\r";
+// "\rDrucker unterstützt kein ESC" before that "\r" when the printer takes no
+// raw data, and a note when the sequence is too long to be sent; without an
+// entry: driver name, blank, bin name and " nicht gefunden!".
+std::string OutESCToHandleText(TKespPrinter& printer, const TPrinterDeviceSequenzes* table,
+                               std::string_view binName);
+
+// The page operations with the current printer's driver.
+std::string GetESCSequenz(const TPage& page);
+bool GetESCTrayChange(const TPage& page);
+int GetESCDupexChange(const TPage& page);
+TBlattInfo GetBlatt(const TPage& page);
+TBlattInfo GetLastBlatt(const TPage& page);
+int GetBlattGesamt(const TPage& page);
+int GetBlattGesamtNegativ(const TPage& page);
+
+}  // namespace kesp
