@@ -152,7 +152,7 @@ class TThumbnailDelegate : public QStyledItemDelegate {
       p->setPen(Qt::white);
       p->drawText(capRect, Qt::AlignCenter, text);
     } else {
-      p->fillRect(capRect, QColor(0x40, 0x40, 0x40, 170));
+      p->fillRect(capRect, QColor(0x30, 0x30, 0x30, 215));  // dark enough for the silver text
       p->setPen(QColor(0xC0, 0xC0, 0xC0));
       p->drawText(capRect, Qt::AlignCenter, text);
     }

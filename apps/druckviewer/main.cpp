@@ -1,7 +1,10 @@
 // druckviewer: shows print files (.bwa) and PDF documents.
 //
 //   druckviewer [DATEI]
-//   druckviewer --screenshot BILD.png [--size 1400x900] DATEI
+//   druckviewer [--size BxH] [--page N] [--zoom Z] [--screenshot BILD.png] DATEI
+//
+// --zoom takes a percentage or a fit mode (-1 page width, -2 whole page,
+// -3/-4/-5 two, three, four pages across).
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -58,7 +61,11 @@ int main(int argc, char** argv) {
                           QStringLiteral("bild"));
   QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Fenstergröße BxH"), QStringLiteral("BxH"));
   QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Seite anzeigen"), QStringLiteral("n"));
+  QCommandLineOption zoom(QStringLiteral("zoom"),
+                          QStringLiteral("Zoom in Prozent, oder -1 Seitenbreite, -2 ganze Seite, -3 bis -5 Seiten nebeneinander"),
+                          QStringLiteral("z"));
   parser.addOption(shot);
+  parser.addOption(zoom);
   parser.addOption(size);
   parser.addOption(page);
   parser.process(app);
@@ -73,6 +80,11 @@ int main(int argc, char** argv) {
   if (!files.isEmpty()) {
     w.Open(files.front());
     if (parser.isSet(page)) w.Viewer()->DruckJob().SetSeite(parser.value(page).toInt());
+  }
+  if (parser.isSet(zoom)) {
+    bool ok = false;
+    const int z = parser.value(zoom).toInt(&ok);
+    if (ok) w.Viewer()->SetZoom(z);
   }
   if (parser.isSet(shot)) ScreenshotWhenReady(&w, parser.value(shot));
   return app.exec();
