@@ -1,5 +1,5 @@
 // bwatool: inspects and rearranges print files (.bwa).
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +22,10 @@ const TCommand kCommands[] = {
     {"extract", "extract DATEI DOKNR ZIEL", "ein Dokument (1-basiert) als einzelner Körper", RunExtract},
     {"recompress", "recompress DATEI ZIEL", "lesen und neu schreiben (ein Körper)", RunRecompress},
     {"sheets", "sheets DATEI [OPTIONEN]", "Blätter, Vorder-/Rückseiten, Schacht- und Duplexbefehle je Seite (--treiber NAME, --drucker WARTESCHLANGE, --json)", RunSheets},
+    {"render", "render DATEI [--page N|--all] [--dpi D] [--format png|jpeg] [--grid] [--overlay] [--marks M] -o AUS",
+     "Seiten als Bilder (mehrere: Seitennummer im Namen)", RunRender},
+    {"pdf", "pdf DATEI [--document N] -o AUS.pdf", "Vektor-PDF, jede Seite in ihrem Format", RunPdf},
+    {"emf", "emf DATEI --page N [--scale S] -o AUS.emf", "eine Seite als Enhanced Metafile", RunEmf},
 };
 
 void Usage(FILE* out) {
@@ -34,7 +38,9 @@ void Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Pages are drawn with the font system; a tool never opens a window.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   StderrUserIO io;  // messages on stderr, questions take their default
   ScopedUI ui(&io);
   QStringList args = app.arguments().mid(1);

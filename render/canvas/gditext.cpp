@@ -75,6 +75,9 @@ LargeGlyphCache& GlyphCache() {
 }
 
 constexpr double kLargeGlyph = 60.0;
+// Above this em size (pixels) glyphs are drawn as paths, not kept as images
+// (a glyph image grows with the square of the size).
+constexpr double kMaxGlyphImage = 1000.0;
 
 }  // namespace
 
@@ -235,7 +238,8 @@ void TKGdiCanvas::DrawTextRun(const QTransform& /*frame*/, const QString& text,
     return;
   }
   const QTransform& world = fPainter->worldTransform();
-  if (emDev > kLargeGlyph && world.type() <= QTransform::TxTranslate && fPainter->paintEngine() &&
+  if (emDev > kLargeGlyph && emDev <= kMaxGlyphImage && world.type() <= QTransform::TxTranslate &&
+      fPainter->paintEngine() &&
       fPainter->paintEngine()->type() == QPaintEngine::Raster) {
     const QRawFont raw = face.RawFont(emDev);
     const int sizeKey = int(std::lround(emDev * 64));

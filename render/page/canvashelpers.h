@@ -50,4 +50,21 @@ class TCanvasObjectsSaver {
   TKBrush fBrush;
 };
 
+// Saves pen and brush only.
+class TPenBrushSaver {
+ public:
+  explicit TPenBrushSaver(TKCanvas& c) : fCanvas(c), fPen(c.Pen()), fBrush(c.Brush()) {}
+  ~TPenBrushSaver() {
+    fCanvas.SetPen(fPen);
+    fCanvas.SetBrush(fBrush);
+  }
+  TPenBrushSaver(const TPenBrushSaver&) = delete;
+  TPenBrushSaver& operator=(const TPenBrushSaver&) = delete;
+
+ private:
+  TKCanvas& fCanvas;
+  TKPen fPen;
+  TKBrush fBrush;
+};
+
 }  // namespace kesp

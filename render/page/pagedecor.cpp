@@ -98,6 +98,7 @@ TColor ColorHLSToRGB(int hue, int lightness, int saturation) {
 
 TColor WatermarkColor(int lightness) {
   const double f = std::clamp(lightness / 100.0, -1.0, 1.0);
+  if (f == 0) return gdi::clGray;
   int h = 0, l = 0, s = 0;
   ColorRGBToHLS(gdi::clGray, h, l, s);
   if (f > 0) l = std::min(HLSMAX, l + Round((HLSMAX - l) * f));
@@ -124,7 +125,7 @@ void DrawStamps(TPage& page, TKCanvas& canvas) {
                              .arg(page.Seite())
                              .arg(job->AnzahlSeiten());
     const TExtendedInfo& e = DrawSettings().ExtendedInfo;
-    DrawRotated(canvas, e.left, page.FullPageHeight() - e.bottom, text, e.FontHeight,
+    DrawRotated(canvas, e.left, Sum(page.FullPageHeight(), -static_cast<long long>(e.bottom)), text, e.FontHeight,
                 e.Rotation * 10, e.Color);
   }
 }
@@ -179,13 +180,15 @@ void DrawWatermarkText(TKCanvas& canvas, const std::string& text1252, const std:
       minY = std::min(minY, p.y());
       maxY = std::max(maxY, p.y());
     }
-    if (maxX - minX < target.width() && maxY - minY < target.height()) break;
+    if (static_cast<long long>(maxX) - minX < static_cast<long long>(target.right) - target.left &&
+        static_cast<long long>(maxY) - minY < static_cast<long long>(target.bottom) - target.top)
+      break;
     f.height = Round(f.height * 0.8);
   }
   // centre the box on the target
-  const int dx = (target.left + target.right) / 2 - (minX + maxX) / 2;
-  const int dy = (target.top + target.bottom) / 2 - (minY + maxY) / 2;
-  const TKRect box{minX + dx, minY + dy, maxX + dx, maxY + dy};
+  const int dx = Sum((static_cast<long long>(target.left) + target.right) / 2, -((minX + maxX) / 2));
+  const int dy = Sum((static_cast<long long>(target.top) + target.bottom) / 2, -((minY + maxY) / 2));
+  const TKRect box{Sum(minX, dx), Sum(minY, dy), Sum(maxX, dx), Sum(maxY, dy)};
   const QPoint origin = corners[0] + QPoint(dx, dy);
 
   canvas.SetBkMode(gdi::TRANSPARENT);

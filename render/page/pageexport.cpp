@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/errors.h"
 #include "printjob/druckjob.h"
@@ -74,16 +75,21 @@ QImage GetAsBitmap(TPage& page, int width, int height, int smoothFaktor, TColor 
   width -= shadow;
   height -= shadow;
   if (width < 4 || height < 4) return QImage();
-  if (double(width) * height > 400e6) throw EKespError("Bild zu groß");
-
-  const int scale = smooth > 1 ? smooth + 1 : 1;
+  // Bitmaps beyond 400 million pixels cannot be had; smoothing draws larger
+  // and is left out when its bitmap would pass that.
+  constexpr double kMaxPixels = 400e6;
+  if (double(width) * height > kMaxPixels)
+    throw EKespError("Die Seite kann nicht als Bild mit " + std::to_string(width) + " x " +
+                     std::to_string(height) + " Bildpunkten erzeugt werden.");
+  int scale = smooth > 1 ? smooth + 1 : 1;
+  if (double(width) * scale * height * scale > kMaxPixels) scale = 1;
   QImage img(width * scale, height * scale, QImage::Format_RGB32);
   img.fill(Qt::white);
   {
     TKImageCanvas canvas(&img, DpiFor(img.width(), fw));
     DrawToCanvas(page, canvas, img.width(), img.height(), true);
   }
-  if (smooth > 1) img = SmoothStretch(img, QSize(width, height));
+  if (scale > 1) img = SmoothStretch(img, QSize(width, height));
   if (frame > 0 || shadow > 0) {
     if (shadow > 0) {
       QImage grown(width + shadow, height + shadow, QImage::Format_RGB32);

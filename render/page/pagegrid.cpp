@@ -1,5 +1,7 @@
 // The millimetre grid over a page on screen canvases.
 #include <QPolygon>
+#include <algorithm>
+#include <utility>
 
 #include "printjob/druckjob.h"
 #include "render/canvas/canvas.h"
@@ -12,6 +14,13 @@ namespace kesp {
 
 namespace {
 
+// The indexes i whose position i * step + offset lies in [lo, hi], within 1..count.
+std::pair<int, int> Visible(int count, int step, int offset, int lo, int hi) {
+  const long long first = std::max(1LL, (static_cast<long long>(lo) - offset) / step);
+  const long long last = std::min<long long>(count, (static_cast<long long>(hi) - offset) / step + 1);
+  return {static_cast<int>(first), static_cast<int>(last)};
+}
+
 void GridLines(TKCanvas& canvas, const TPage& page, int step, int offset, int skip, int grey,
                TKPenMode mode) {
   TKPen pen;
@@ -21,12 +30,16 @@ void GridLines(TKCanvas& canvas, const TPage& page, int step, int offset, int sk
   pen.mode = mode;
   canvas.SetPen(pen);
   const int w = page.FullPageWidth(), h = page.FullPageHeight();
-  for (int i = 1; i <= w / step; ++i) {
+  // only the lines that can be seen (a damaged page size must not stall)
+  const TKRect clip = canvas.GetClipBox();
+  const auto [x0, x1] = Visible(w / step, step, offset, std::min(clip.left, clip.right), std::max(clip.left, clip.right));
+  const auto [y0, y1] = Visible(h / step, step, offset, std::min(clip.top, clip.bottom), std::max(clip.top, clip.bottom));
+  for (int i = x0; i <= x1; ++i) {
     if (skip > 0 && i % skip == 0) continue;
     const int x = i * step + offset;
     canvas.Polygon(QPolygon({QPoint(x, 0), QPoint(x, h)}));
   }
-  for (int i = 1; i <= h / step; ++i) {
+  for (int i = y0; i <= y1; ++i) {
     if (skip > 0 && i % skip == 0) continue;
     const int y = i * step + offset;
     canvas.Polygon(QPolygon({QPoint(0, y), QPoint(w, y)}));
@@ -53,10 +66,13 @@ void DrawGitterScreenCanvas(TPage& page, TKCanvas& canvas, int /*w*/, int /*h*/,
     canvas.SetFont(f);
     SetBrushStyle(canvas, TKBrushStyle::bsClear);
     canvas.TextOut(5, 5, QStringLiteral("0 cm"));
-    for (int i = 1; i <= page.FullPageWidth() / 100; ++i)
-      canvas.TextOut(i * 100, 5, QStringLiteral("%1 cm").arg(i));
-    for (int j = 1; j <= page.FullPageHeight() / 100; ++j)
-      canvas.TextOut(5, j * 100, QStringLiteral("%1 cm").arg(j));
+    const TKRect clip = canvas.GetClipBox();
+    const auto [i0, i1] = Visible(page.FullPageWidth() / 100, 100, 0, std::min(clip.left, clip.right) - 200,
+                                  std::max(clip.left, clip.right));
+    for (int i = i0; i <= i1; ++i) canvas.TextOut(i * 100, 5, QStringLiteral("%1 cm").arg(i));
+    const auto [j0, j1] = Visible(page.FullPageHeight() / 100, 100, 0, std::min(clip.top, clip.bottom) - 100,
+                                  std::max(clip.top, clip.bottom));
+    for (int j = j0; j <= j1; ++j) canvas.TextOut(5, j * 100, QStringLiteral("%1 cm").arg(j));
     SetFontColor(canvas, gdi::clBlack);
     if (job) {
       const TPrinterPageGeometry g = PrinterPageGeometry(JobPrinterCanvas(*job));

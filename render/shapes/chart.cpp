@@ -12,6 +12,7 @@
 #include "printjob/graphics.h"
 #include "render/canvas/canvas.h"
 #include "render/canvas/fonts.h"
+#include "render/page/rounding.h"
 #include "render/shapes/componentdraw.h"
 #include "render/shapes/picturedraw.h"
 
@@ -56,6 +57,7 @@ double NiceStep(double range, int ticks) {
 
 QImage PaintChart(int width, int height, const TKFont& canvasFont) {
   QImage img(width, height, QImage::Format_RGB32);
+  if (img.isNull()) return img;
   img.fill(Qt::white);
   const auto series = FixedContent();
   QPainter p(&img);
@@ -124,6 +126,7 @@ void DrawChartComponent(TDrawChart& c, TKCanvas& canvas) {
   // One pixel per unit, but never a bitmap beyond 16 million pixels.
   const double area = double(w) * h, scale = area > 16e6 ? std::sqrt(16e6 / area) : 1.0;
   const QImage img = PaintChart(std::max(1, int(w * scale)), std::max(1, int(h * scale)), canvas.Font());
+  if (img.isNull()) return;
   TBitmap bmp;
   // The painted chart goes the way of every bitmap (printer DIBs included).
   QByteArray bytes;
@@ -133,7 +136,7 @@ void DrawChartComponent(TDrawChart& c, TKCanvas& canvas) {
     img.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
   }
   bmp.LoadFromBytes(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
-  DrawPictureInRect(canvas, TKRect{c.Left(), c.Top(), c.Left() + w, c.Top() + h}, bmp, &c, c.Job());
+  DrawPictureInRect(canvas, TKRect{c.Left(), c.Top(), Sum(c.Left(), w), Sum(c.Top(), h)}, bmp, &c, c.Job());
 }
 
 }  // namespace kesp

@@ -17,7 +17,7 @@ namespace kesp {
 
 namespace {
 
-TKRect Box(int l, int t, int w, int h) { return TKRect{l, t, l + w, t + h}; }
+TKRect Box(int l, int t, int w, int h) { return TKRect{l, t, Sum(l, w), Sum(t, h)}; }
 
 TKPenStyle PenStyleOf(TPenStyle s) {
   return s <= psInsideFrame ? static_cast<TKPenStyle>(s) : TKPenStyle::psSolid;
@@ -99,13 +99,13 @@ void DrawSharpeRect(TSharpeRect& c, TKCanvas& canvas) {
   canvas.SetPen(pen);
   if (c.Transparent()) {
     SetBrushStyle(canvas, TKBrushStyle::bsClear);
-    canvas.Rectangle(l, t, l + w, t + h);
+    canvas.Rectangle(l, t, Sum(l, w), Sum(t, h));
   } else {
     canvas.FillRect(Box(l, t, w, h));
     auto border = [&] {
-      canvas.MoveTo(l, t + h - 1);
+      canvas.MoveTo(l, Sum(t, h, -1));
       canvas.LineTo(l, t);
-      canvas.LineTo(l + w - 1, t);
+      canvas.LineTo(Sum(l, w, -1), t);
     };
     border();
     if (w < 2 || h <= 1) {
@@ -160,16 +160,16 @@ void DrawLineRect(TLineRect& c, TKCanvas& canvas) {
   switch (c.PenStyle()) {
     case psDash:
       repeat(6LL * h + 6, 3LL * h + 3, [&](long long x) {
-        canvas.Rectangle(int(x), t, int(x + 3LL * h + 3), t + h);
+        canvas.Rectangle(Sum(x, 0), t, Sum(x, 3LL * h + 3), Sum(t, h));
       });
       break;
     case psDot:
-      repeat(2LL * (h + 1), h + 1LL, [&](long long x) {
-        canvas.Ellipse(int(x), t, int(x + h + 1), t + h);
+      repeat(2LL * h + 2, h + 1LL, [&](long long x) {
+        canvas.Ellipse(Sum(x, 0), t, Sum(x, h, 1), Sum(t, h));
       });
       break;
     default:
-      canvas.Rectangle(l, t, l + w, t + h);
+      canvas.Rectangle(l, t, Sum(l, w), Sum(t, h));
       break;
   }
   TKBrush b = canvas.Brush();
@@ -195,20 +195,20 @@ void DrawRectangleComponent(TRectangle& c, TKCanvas& canvas) {
     const TPenRecord& left = c.Pens()[TRectangle::peLeft];
     if (applies(left)) apply(left);
     applyBrush();
-    canvas.RoundRect(l, t, l + w + 1, t + h + 1, c.RoundX(), c.RoundY());
+    canvas.RoundRect(l, t, Sum(l, w, 1), Sum(t, h, 1), c.RoundX(), c.RoundY());
   } else {
     SetPenStyle(canvas, TKPenStyle::psClear);
     if (c.Brush().Style != bsClear) {
       applyBrush();
-      canvas.Rectangle(l, t, l + w + 1, t + h + 1);
+      canvas.Rectangle(l, t, Sum(l, w, 1), Sum(t, h, 1));
     }
     const struct {
       int edge, x0, y0, x1, y1;
     } lines[] = {
-        {TRectangle::peTop, l, t, l + w, t},
-        {TRectangle::peRight, l + w, t, l + w, t + h},
-        {TRectangle::peBottom, l, t + h, l + w, t + h},
-        {TRectangle::peLeft, l, t, l, t + h},
+        {TRectangle::peTop, l, t, Sum(l, w), t},
+        {TRectangle::peRight, Sum(l, w), t, Sum(l, w), Sum(t, h)},
+        {TRectangle::peBottom, l, Sum(t, h), Sum(l, w), Sum(t, h)},
+        {TRectangle::peLeft, l, t, l, Sum(t, h)},
     };
     for (const auto& e : lines) {
       const TPenRecord& p = c.Pens()[static_cast<size_t>(e.edge)];

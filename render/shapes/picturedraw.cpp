@@ -30,22 +30,30 @@ struct TDecoded {
   QImage scaled;
 };
 
+// Decoded pixels up to this size stay with their picture (logos, icons,
+// pictures of ordinary pages); larger ones (scans) are decoded for each use so
+// that a long job of scans does not hold all of them in memory.
+constexpr qsizetype kKeepDecodedBytes = 16 * 1024 * 1024;
+
 std::shared_ptr<TDecoded> DecodedEntry(const TGraphic& g) {
   if (g.Cache) return std::static_pointer_cast<TDecoded>(g.Cache);
   auto d = std::make_shared<TDecoded>();
   const QByteArray bytes = QByteArray::fromRawData(g.Data().data(), static_cast<int>(g.Data().size()));
   QImage img = DecodePicture(g.ClassName(), bytes);
   if (!img.isNull()) img.detach();  // not tied to the picture's bytes
+  const bool keep = img.sizeInBytes() <= kKeepDecodedBytes;
   d->image = std::make_shared<const QImage>(std::move(img));
-  g.Cache = d;
+  if (keep) g.Cache = d;
   return d;
 }
 
 TKPictureKind KindOf(const TGraphic& g) { return PictureKindOfClass(g.ClassName()); }
 
 QRect Normalized(const TKRect& d) {
-  return QRect(std::min(d.left, d.right), std::min(d.top, d.bottom), std::abs(d.right - d.left),
-               std::abs(d.bottom - d.top));
+  const long long w = std::llabs(static_cast<long long>(d.right) - d.left);
+  const long long h = std::llabs(static_cast<long long>(d.bottom) - d.top);
+  return QRect(std::min(d.left, d.right), std::min(d.top, d.bottom), static_cast<int>(std::min(w, 1LL << 30)),
+               static_cast<int>(std::min(h, 1LL << 30)));
 }
 
 // The image shrunk to a device size the way GDI+ draws with high quality
@@ -54,7 +62,8 @@ QImage ForDeviceSize(const TGraphic& g, QSize device) {
   auto d = DecodedEntry(g);
   const QImage& img = *d->image;
   if (img.isNull() || device.isEmpty()) return img;
-  if (img.width() <= device.width() * 3 / 2 && img.height() <= device.height() * 3 / 2) return img;
+  if (img.width() <= device.width() * 3LL / 2 && img.height() <= device.height() * 3LL / 2) return img;
+  // only ever shrinks: the copy is smaller than the picture
   if (d->scaledSize != device) {
     d->scaled = img.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     d->scaledSize = device;
@@ -107,7 +116,7 @@ QImage PictureAsBitmap(const TGraphic& graphic) {
 void PlayMetafileInRect(TKCanvas& canvas, const TKRect& dest, const TGraphic& metafile) {
   if (metafile.Empty() || !canvas.Painter()) return;
   const QRectF target = canvas.LogicalToDevice().mapRect(
-      QRectF(dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top));
+      QRectF(dest.left, dest.top, double(dest.right) - dest.left, double(dest.bottom) - dest.top));
   QPainter* p = canvas.BeginNativeDrawing();
   if (!p) return;
   const QByteArray bytes = QByteArray::fromRawData(metafile.Data().data(), static_cast<int>(metafile.Data().size()));
@@ -177,11 +186,12 @@ void DrawSmoothStretch(TKCanvas& canvas, const TKRect& dest, const TGraphic& gra
     if (KindOf(graphic) == TKPictureKind::Png) {
       const QImage img = *DecodedEntry(graphic)->image;
       if (img.isNull()) return;
-      const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+      const int dw = Sum(dest.right, -static_cast<long long>(dest.left));
+      const int dh = Sum(dest.bottom, -static_cast<long long>(dest.top));
       const double scale = std::min(double(dw) / img.width(), double(dh) / img.height());
       const int w = Round(img.width() * scale), h = Round(img.height() * scale);
       const int left = dest.left + (dw - w) / 2, top = dest.top + (dh - h) / 2;
-      canvas.AlphaBlend(TKRect{left, top, left + w, top + h}, img, img.rect(), 255, true);
+      canvas.AlphaBlend(TKRect{left, top, Sum(left, w), Sum(top, h)}, img, img.rect(), 255, true);
       return;
     }
     QImage img = PictureAsBitmap(graphic);
@@ -200,8 +210,8 @@ void DrawPictureInRect(TKCanvas& canvas, TKRect dest, const TGraphic& graphic,
                        const TPageComponent* /*component*/, const TDruckJob* job, QRect source) {
   if (graphic.Empty()) return;
   if (source.isEmpty()) source = QRect(0, 0, graphic.Width(), graphic.Height());
-  if (dest.bottom - dest.top < 1 && source.width() > 0)
-    dest.bottom = Round(double(source.height()) / source.width() * (dest.right - dest.left) + dest.top);
+  if (static_cast<long long>(dest.bottom) - dest.top < 1 && source.width() > 0)
+    dest.bottom = Round(double(source.height()) / source.width() * (double(dest.right) - dest.left) + dest.top);
   const TKPictureKind kind = KindOf(graphic);
   if (canvas.IsPrinterCanvas() && kind != TKPictureKind::Metafile) {
     for (int attempt = 1;; ++attempt) {

@@ -2,6 +2,7 @@
 
 #include "printjob/components_text.h"
 #include "render/canvas/canvas.h"
+#include "render/page/rounding.h"
 
 namespace kesp {
 
@@ -41,9 +42,9 @@ void TTextOutCalulate::CalcSizes() {
     while (!word.isEmpty() && word.back().unicode() <= 32) word.chop(1);
     item.fw = fCanvas.TextWidth(word);
     item.fwSpaces = fCanvas.TextWidth(item.fText);
-    sum += i == count - 1 ? item.fw : item.fwSpaces;
+    sum = Sum(sum, i == count - 1 ? item.fw : item.fwSpaces);
   }
-  int spare = (fFormated ? fFormated->Width() : 0) - sum;
+  int spare = Sum(fFormated ? fFormated->Width() : 0, -static_cast<long long>(sum));
   for (int i = 1; i < count; ++i) {
     const int share = spare / (count - i);
     fItems[static_cast<size_t>(i)].fAddx = share;
@@ -58,9 +59,9 @@ void TTextOutCalulate::OutText() {
   int x = fItems.front().fx;
   for (const TTextOutItem& item : fItems) {
     if (item.fx != kContinue) x = item.fx;
-    x += item.fAddx;
+    x = Sum(x, item.fAddx);
     fCanvas.TextOut(x, item.fy, item.fText);
-    x += item.fwSpaces;
+    x = Sum(x, item.fwSpaces);
   }
   fCanvas.SetFont(font);
 }

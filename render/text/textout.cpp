@@ -8,8 +8,10 @@
 #include "printjob/components_text.h"
 #include "printjob/druckjob.h"
 #include "render/canvas/canvas.h"
+#include "render/page/canvashelpers.h"
 #include "render/page/pagedata.h"
 #include "render/page/printercanvas.h"
+#include "render/page/rounding.h"
 #include "render/page/renderlinks.h"
 #include "render/text/textjustify.h"
 #include "render/text/textstate.h"
@@ -33,28 +35,20 @@ TKRect* TextPosition(TPage* page, const TPageComponent& c) {
   return &(*data->textPositions)[&c];
 }
 
-void SetBrushStyle(TKCanvas& canvas, TKBrushStyle style, TColor color) {
+void SetBrush(TKCanvas& canvas, TKBrushStyle style, TColor color) {
   TKBrush b = canvas.Brush();
   b.style = style;
   b.color = color;
   canvas.SetBrush(b);
 }
 
-void SetFontColor(TKCanvas& canvas, TColor color) {
-  TKFont f = canvas.Font();
-  f.color = color;
-  canvas.SetFont(f);
-}
-
 // Step 5.5: inverse text white on black, otherwise a clear brush.
 void InverseBefore(TKCanvas& canvas) {
   if (InverseText()) {
     SetFontColor(canvas, gdi::clWhite);
-    SetBrushStyle(canvas, TKBrushStyle::bsSolid, gdi::clBlack);
+    SetBrush(canvas, TKBrushStyle::bsSolid, gdi::clBlack);
   } else {
-    TKBrush b = canvas.Brush();
-    b.style = TKBrushStyle::bsClear;
-    canvas.SetBrush(b);
+    SetBrushStyle(canvas, TKBrushStyle::bsClear);
   }
 }
 
@@ -62,7 +56,7 @@ void InverseBefore(TKCanvas& canvas) {
 void InverseAfter(TKCanvas& canvas) {
   if (!InverseText()) return;
   SetFontColor(canvas, gdi::clBlack);
-  SetBrushStyle(canvas, TKBrushStyle::bsClear, gdi::clWhite);
+  SetBrush(canvas, TKBrushStyle::bsClear, gdi::clWhite);
 }
 
 void DrawTextAt(TTextOutComponent& c, TKCanvas& canvas, int x, int y) {
@@ -108,7 +102,7 @@ void DrawTextAt(TTextOutComponent& c, TKCanvas& canvas, int x, int y) {
         const TKFont font = canvas.Font();
         const TKBrush brush = canvas.Brush();
         SetFontColor(canvas, gdi::clBlack);
-        SetBrushStyle(canvas, TKBrushStyle::bsSolid, gdi::clBlack);
+        SetBrush(canvas, TKBrushStyle::bsSolid, gdi::clBlack);
         canvas.TextOut(x, y, ch);
         canvas.SetFont(font);
         canvas.SetBrush(brush);
@@ -116,10 +110,10 @@ void DrawTextAt(TTextOutComponent& c, TKCanvas& canvas, int x, int y) {
         canvas.TextOut(x, y, ch);
       }
       InverseAfter(canvas);
-      x += printer ? printer->TextWidth(ch) : canvas.TextWidth(ch);
+      x = Sum(x, printer ? printer->TextWidth(ch) : canvas.TextWidth(ch));
       if (extent)
         extent->bottom = std::max(extent->bottom,
-                                  y + std::max(canvas.TextHeight(ch), canvas.TextHeight(sampleX)));
+                                  Sum(y, std::max(canvas.TextHeight(ch), canvas.TextHeight(sampleX))));
       ++i;
     }
     if (extent) extent->right = x;
@@ -130,8 +124,8 @@ void DrawTextAt(TTextOutComponent& c, TKCanvas& canvas, int x, int y) {
     else canvas.TextOut(x, y, q);
     InverseAfter(canvas);
     if (extent)
-      *extent = TKRect{x, y, x + canvas.TextWidth(q),
-                       y + std::max(canvas.TextHeight(q), canvas.TextHeight(QStringLiteral("X")))};
+      *extent = TKRect{x, y, Sum(x, canvas.TextWidth(q)),
+                       Sum(y, std::max(canvas.TextHeight(q), canvas.TextHeight(QStringLiteral("X"))))};
   }
   if (calc) calc->OutText();
 }
@@ -153,7 +147,7 @@ int MeasureTextWidth(TDruckJob* job, TPage* page, TKCanvas& canvas, std::string_
       }
     }
     const bool last = i + 1 >= text.size() || text[i + 1] == '\0';
-    if (!(text[i] == ' ' && last)) x += canvas.TextWidth(Char1252(text[i]));
+    if (!(text[i] == ' ' && last)) x = Sum(x, canvas.TextWidth(Char1252(text[i])));
     ++i;
   }
   return x;
@@ -169,8 +163,8 @@ void DrawTextOut(TTextOutComponent& c, TKCanvas& canvas) {
   int x = c.X();
   if (c.Typ() == kTypTextOutFormated) {
     auto& f = static_cast<TTextOutComponentFormated&>(c);
-    if (f.Align() == 1) x += (f.Width() - GetWidth(f, canvas)) / 2;
-    else if (f.Align() == 2) x -= GetWidth(f, canvas);
+    if (f.Align() == 1) x = Sum(x, (static_cast<long long>(f.Width()) - GetWidth(f, canvas)) / 2);
+    else if (f.Align() == 2) x = Sum(x, -static_cast<long long>(GetWidth(f, canvas)));
   }
   DrawTextAt(c, canvas, x, c.Y());
 }

@@ -8,7 +8,9 @@
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"
 #include "render/canvas/canvas.h"
+#include "render/page/canvashelpers.h"
 #include "render/page/drawsettings.h"
+#include "render/page/rounding.h"
 #include "render/shapes/picturedraw.h"
 #include "render/text/textstate.h"
 
@@ -48,7 +50,9 @@ TColor HexColor(std::string_view s, size_t pos) {
     if (at >= s.size()) return 0;
     return HexPair(s.substr(at, 2));
   };
-  return gdi::RGB(pair(pos), pair(pos + 2), pair(pos + 4));
+  // red + green * 256 + blue * 65536: values above 255 (lower-case letters)
+  // spill into the next channel
+  return static_cast<TColor>(pair(pos) + pair(pos + 2) * 256 + pair(pos + 4) * 65536) & 0xFFFFFF;
 }
 
 bool IsHexDigit(char c) {
@@ -62,12 +66,6 @@ TColor TextLineColor(std::string_view s) {
   for (size_t i = 2; i < 8; ++i)
     if (!IsHexDigit(s[i])) return gdi::clBlack;
   return HexColor(s, 3);
-}
-
-void SetFontColor(TKCanvas& canvas, TColor color) {
-  TKFont f = canvas.Font();
-  f.color = color;
-  canvas.SetFont(f);
 }
 
 template <typename F>
@@ -87,12 +85,7 @@ TKBrush ClearBrush(TKBrush b) {
   return b;
 }
 
-TKBrush SolidBrush(TColor c) {
-  TKBrush b;
-  b.color = c;
-  b.style = TKBrushStyle::bsSolid;
-  return b;
-}
+TKBrush SolidBrush(TColor c) { return TKBrush{c, TKBrushStyle::bsSolid, {}}; }
 
 struct Margins {
   int left;
@@ -105,38 +98,6 @@ Margins JobMargins(const TDruckJob* job) {
   return {r.left, 2100 - r.left - r.right};
 }
 
-// Saves font, brush and pen and puts them back at the end of the scope.
-class CanvasObjects {
- public:
-  explicit CanvasObjects(TKCanvas& c) : fCanvas(c), fFont(c.Font()), fPen(c.Pen()), fBrush(c.Brush()) {}
-  ~CanvasObjects() {
-    fCanvas.SetFont(fFont);
-    fCanvas.SetPen(fPen);
-    fCanvas.SetBrush(fBrush);
-  }
-
- private:
-  TKCanvas& fCanvas;
-  TKFont fFont;
-  TKPen fPen;
-  TKBrush fBrush;
-};
-
-// Saves brush and pen only.
-class PenAndBrush {
- public:
-  explicit PenAndBrush(TKCanvas& c) : fCanvas(c), fPen(c.Pen()), fBrush(c.Brush()) {}
-  ~PenAndBrush() {
-    fCanvas.SetPen(fPen);
-    fCanvas.SetBrush(fBrush);
-  }
-
- private:
-  TKCanvas& fCanvas;
-  TKPen fPen;
-  TKBrush fBrush;
-};
-
 // "RGB 194, 255, 53" blended half-way towards black, channels rounded to even.
 constexpr int HalfRound(int v) { return (v / 2) + ((v % 2) && ((v / 2) % 2) ? 1 : 0); }
 constexpr TColor kMarkFill = gdi::RGB(194, 255, 53);
@@ -144,7 +105,7 @@ constexpr TColor kMarkPen = gdi::RGB(HalfRound(194), HalfRound(255), HalfRound(5
 static_assert(kMarkPen == gdi::RGB(97, 128, 26));
 
 int DoMark(TKCanvas& canvas, bool draw, int y, int& x, std::string_view label) {
-  CanvasObjects saved(canvas);
+  TCanvasObjectsSaver saved(canvas);
   const int h = canvas.TextHeight(QStringLiteral("09gGjJ"));
   const int height = std::max(1, canvas.Font().height / 2);
   TKFont f;
@@ -161,15 +122,15 @@ int DoMark(TKCanvas& canvas, bool draw, int y, int& x, std::string_view label) {
     pen.color = gdi::clGray;
     canvas.SetPen(pen);
     canvas.SetBrush(SolidBrush(gdi::clGray));
-    canvas.RoundRect(x + 2, y + 4, x + w + 2, y + h - 4, 6, 6);
+    canvas.RoundRect(Sum(x, 2), Sum(y, 4), Sum(x, w, 2), Sum(y, h, -4), 6, 6);
     pen.color = kMarkPen;
     canvas.SetPen(pen);
     canvas.SetBrush(SolidBrush(kMarkFill));
-    canvas.RoundRect(x, y + 2, x + w, y + h - 6, 6, 6);
+    canvas.RoundRect(x, Sum(y, 2), Sum(x, w), Sum(y, h, -6), 6, 6);
     canvas.SetBrush(ClearBrush(canvas.Brush()));
-    canvas.TextOut(x, y + (h - h2) / 2 - 1, nbsp + text);
+    canvas.TextOut(x, Sum(y, (static_cast<long long>(h) - h2) / 2, -1), nbsp + text);
   }
-  x += w;
+  x = Sum(x, w);
   return 0;
 }
 
@@ -177,32 +138,32 @@ void DoTextLine(TDruckJob* job, TKCanvas& canvas, bool draw, int y, int& x, std:
   Fields fields(rest);
   int t = 0;
   if (!TryStrToInt(fields.Next(), t)) return;
-  PenAndBrush saved(canvas);
+  TPenBrushSaver saved(canvas);
   canvas.SetPen(ClearPen(canvas.Pen()));
   const Margins m = JobMargins(job);
   x = std::max(x, m.left);
-  const int toMargin = m.pageWidth + m.left - x;
+  const int toMargin = Sum(m.pageWidth, m.left, -static_cast<long long>(x));
   int w = 0;
   if (!TryStrToInt(fields.Next(), w)) w = toMargin;
-  else if (w < 1) w += toMargin;
+  else if (w < 1) w = Sum(w, toMargin);
   const TColor color = TextLineColor(fields.Next());
   canvas.SetBrush(SolidBrush(color));
-  const int end = x + w;
+  const int end = Sum(x, w);
   if (draw) {
     const QString text = Cp1252ToQString(fields.Rest());
-    if (!text.isEmpty()) w -= canvas.TextWidth(text);
+    if (!text.isEmpty()) w = Sum(w, -static_cast<long long>(canvas.TextWidth(text)));
     if (t > 0) {
-      const int ly = y + canvas.TextHeight(QStringLiteral("O"));
+      const int ly = Sum(y, canvas.TextHeight(QStringLiteral("O")));
       TKPen line;
       line.color = gdi::clSilver;
       canvas.SetPen(line);
       canvas.MoveTo(x, ly);
-      canvas.LineTo(x + w, ly);
+      canvas.LineTo(Sum(x, w), ly);
       canvas.SetPen(ClearPen(line));
-      canvas.Rectangle(x, ly, x + w, ly + t);
+      canvas.Rectangle(x, ly, Sum(x, w), Sum(ly, t));
     }
     canvas.SetBrush(ClearBrush(canvas.Brush()));
-    canvas.TextOut(x + w, y, text);
+    canvas.TextOut(Sum(x, w), y, text);
   }
   x = end;
 }
@@ -211,15 +172,15 @@ void DoLine(TDruckJob* job, TKCanvas& canvas, bool draw, int y, int& x, std::str
   Fields fields(rest);
   int t = 0;
   if (!TryStrToInt(fields.Next(), t)) return;
-  PenAndBrush saved(canvas);
+  TPenBrushSaver saved(canvas);
   canvas.SetBrush(SolidBrush(gdi::clBlack));
   canvas.SetPen(ClearPen(canvas.Pen()));
   const Margins m = JobMargins(job);
   x = std::max(x, m.left);
   int w = 0;
-  if (!TryStrToInt(Trimmed(fields.Rest()), w)) w = m.pageWidth + m.left - x;
+  if (!TryStrToInt(Trimmed(fields.Rest()), w)) w = Sum(m.pageWidth, m.left, -static_cast<long long>(x));
   t = std::max(t, 1);
-  if (draw) canvas.Rectangle(x, y, x + w, y + t);
+  if (draw) canvas.Rectangle(x, y, Sum(x, w), Sum(y, t));
 }
 
 void DoRect(TKCanvas& canvas, bool draw, int y, int x, std::string_view rest) {
@@ -242,7 +203,7 @@ void DoRect(TKCanvas& canvas, bool draw, int y, int x, std::string_view rest) {
   pen.style = p < 1 ? TKPenStyle::psClear : TKPenStyle::psSolid;
   pen.width = p < 1 ? 1 : p;
   canvas.SetPen(pen);
-  if (draw) canvas.Rectangle(x, y, x + wr, y + hr);
+  if (draw) canvas.Rectangle(x, y, Sum(x, wr), Sum(y, hr));
 }
 
 const TGraphic* SharedPicture(TDruckJob* job, int n, int* count) {
@@ -257,7 +218,8 @@ void DoPictureRight(TDruckJob* job, TKCanvas& canvas, int y, int x, std::string_
   int count = 0;
   if (const TGraphic* g = SharedPicture(job, n, &count)) {
     if (!g->Empty())
-      DrawPictureInRect(canvas, TKRect{x - g->Width(), y, x, y + g->Height()}, *g, nullptr, job);
+      DrawPictureInRect(canvas, TKRect{Sum(x, -static_cast<long long>(g->Width())), y, x, Sum(y, g->Height())}, *g,
+                        nullptr, job);
   }
   canvas.SetBrush(ClearBrush(canvas.Brush()));
   SetInverseText(false);
@@ -269,8 +231,8 @@ void DoIcon(TDruckJob* job, TKCanvas& canvas, bool draw, int y, int& x, std::str
   const TGraphic* g = SharedPicture(job, n, &count);
   if (n >= count) return;
   if (draw && g && !g->Empty())
-    DrawPictureInRect(canvas, TKRect{x, y + 10, x + 30, y + 40}, *g, nullptr, job);
-  x += 40;
+    DrawPictureInRect(canvas, TKRect{x, Sum(y, 10), Sum(x, 30), Sum(y, 40)}, *g, nullptr, job);
+  x = Sum(x, 40);
 }
 
 }  // namespace
@@ -395,7 +357,7 @@ int ProcessTextTag(TDruckJob* job, TPage* /*page*/, TKCanvas& canvas, bool draw,
   int n = 0;
   switch (code[0]) {
     case 'E':
-      if (TryStrToInt(rest1, n)) x = n * 10;
+      if (TryStrToInt(rest1, n)) x = Sum(10LL * n, 0);
       return consumed;
     case 'A':
       if (TryStrToInt(rest1, n)) {
@@ -404,10 +366,10 @@ int ProcessTextTag(TDruckJob* job, TPage* /*page*/, TKCanvas& canvas, bool draw,
       }
       return consumed;
     case 'Y':
-      if (TryStrToInt(rest1, n)) y += n;
+      if (TryStrToInt(rest1, n)) y = Sum(y, n);
       return consumed;
     case 'X':
-      x += StrToInt(rest1);
+      x = Sum(x, StrToInt(rest1));
       return consumed;
     default:
       break;

@@ -1,0 +1,184 @@
+// bwatool render / pdf / emf: pages as images, as a vector PDF, as a metafile.
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <cstdio>
+
+#include "apps/bwatool/commands.h"
+#include "apps/bwatool/tool.h"
+#include "printjob/graphics.h"
+#include "render/page/drawsettings.h"
+#include "render/page/pageexport.h"
+#include "render/page/renderhooks.h"
+#ifdef KESP_RENDER_HAS_NEIGHBOURS
+#include "render/marks/marks.h"
+#endif
+
+namespace kesp::bwatool {
+
+namespace {
+
+QCommandLineParser& Parse(QCommandLineParser& p, const QStringList& args, const char* usage,
+                          int positional) {
+  p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  if (!p.parse(QStringList{QStringLiteral("bwatool")} + args))
+    throw ToolError{kExitUsage, p.errorText().toStdString() + "\nAufruf: bwatool " + usage};
+  if (p.positionalArguments().size() != positional)
+    throw ToolError{kExitUsage, std::string("Aufruf: bwatool ") + usage};
+  return p;
+}
+
+int IntOption(const QCommandLineParser& p, const QString& name, int def, int min, int max) {
+  if (!p.isSet(name)) return def;
+  bool ok = false;
+  const int v = p.value(name).toInt(&ok);
+  if (!ok || v < min || v > max)
+    throw ToolError{kExitUsage, "--" + name.toStdString() + " erwartet eine Zahl von " +
+                                    std::to_string(min) + " bis " + std::to_string(max) + ": " +
+                                    p.value(name).toStdString()};
+  return v;
+}
+
+std::string Output(const QCommandLineParser& p) {
+  if (!p.isSet(QStringLiteral("o")) || p.value(QStringLiteral("o")).isEmpty())
+    throw ToolError{kExitUsage, "Ausgabedatei fehlt (-o DATEI)"};
+  return p.value(QStringLiteral("o")).toStdString();
+}
+
+// OUT, or with several pages OUT with the page number before the extension.
+QString PageFileName(const QString& out, int pageNumber, bool several) {
+  if (!several) return out;
+  const QFileInfo fi(out);
+  const QString suffix = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+  const QString base = out.left(out.size() - suffix.size());
+  return QStringLiteral("%1-%2%3").arg(base).arg(pageNumber, 4, 10, QLatin1Char('0')).arg(suffix);
+}
+
+// The inserter mode: a number -1..6 or, with the marks library, its short name.
+int MarksMode(const QCommandLineParser& p) {
+  if (!p.isSet("marks")) return 0;
+#ifdef KESP_RENDER_HAS_NEIGHBOURS
+  const int mode = InserterModeFromText(p.value("marks").toStdString());
+  if (mode < -1)
+    throw ToolError{kExitUsage, "--marks erwartet -1..6 oder keine, kern686, fpi2000-2, "
+                                "kern686+fpi2000-2, ds62, hefter-wickelfalz, hefter-zfalz: " +
+                                    p.value("marks").toStdString()};
+  return mode;
+#else
+  return IntOption(p, "marks", 0, -1, 6);
+#endif
+}
+
+void Load(const QCommandLineParser& p, TDruckJob& job) {
+  InstallRenderHooks();
+  LoadPrintFile(p.positionalArguments().at(0).toStdString(), job);
+  if (job.Count() == 0) throw ToolError{kExitUsage, "Der Druckjob enthält keine Seiten"};
+}
+
+}  // namespace
+
+int RunRender(const QStringList& args) {
+  const char* usage =
+      "render DATEI [--page N | --all] [--dpi D] [--format png|jpeg] [--grid] [--overlay] "
+      "[--marks MODUS] -o AUSGABE";
+  QCommandLineParser p;
+  p.addOptions({{"page", "Seite (1-basiert)", "N"},
+                {"all", "alle Seiten"},
+                {"dpi", "Auflösung", "D"},
+                {"format", "png oder jpeg", "F"},
+                {"grid", "Millimeterraster"},
+                {"overlay", "Diagnoseanzeige"},
+                {"marks", "Steuerzeichen-Modus 0..6", "MODUS"},
+                {"o", "Ausgabedatei", "AUSGABE"}});
+  Parse(p, args, usage, 1);
+  if (p.isSet("page") && p.isSet("all"))
+    throw ToolError{kExitUsage, "--page und --all schließen einander aus"};
+  const std::string out = Output(p);
+  QString format = p.value("format").toLower();
+  if (format.isEmpty()) {
+    const QString ext = QFileInfo(QString::fromStdString(out)).suffix().toLower();
+    format = ext == "jpg" || ext == "jpeg" ? QStringLiteral("jpeg") : QStringLiteral("png");
+  }
+  if (format == "jpg") format = QStringLiteral("jpeg");
+  if (format != "png" && format != "jpeg")
+    throw ToolError{kExitUsage, "--format erwartet png oder jpeg: " + format.toStdString()};
+  const int dpi = IntOption(p, "dpi", 150, 10, 1200);
+
+  TDruckJob job;
+  Load(p, job);
+  int first = 0, last = 0;
+  if (p.isSet("all")) {
+    last = job.Count() - 1;
+  } else {
+    first = last = IntOption(p, "page", 1, 1, job.Count()) - 1;
+  }
+  if (p.isSet("grid")) job.SetDrawGitter(true);
+  DrawSettings().DiagnosticOverlay = p.isSet("overlay");
+  job.FormularDoPrintSteuerCodes = MarksMode(p);
+
+  const bool several = last > first;
+  for (int i = first; i <= last; ++i) {
+    const QImage img = RenderPageImage(*job.Pages(i), dpi);
+    const QString name = PageFileName(QString::fromStdString(out), i + 1, several);
+    QImageWriter writer(name, format.toLatin1());
+    if (format == "jpeg") writer.setQuality(90);
+    if (!writer.write(img))
+      throw ToolError{kExitUsage, "Bild " + name.toStdString() + " kann nicht geschrieben werden: " +
+                                      writer.errorString().toStdString()};
+    std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), img.width(),
+                img.height());
+  }
+  return kExitOk;
+}
+
+int RunPdf(const QStringList& args) {
+  const char* usage = "pdf DATEI [--document N] -o AUSGABE.pdf";
+  QCommandLineParser p;
+  p.addOptions({{"document", "Dokument (1-basiert)", "N"}, {"o", "Ausgabedatei", "AUSGABE"}});
+  Parse(p, args, usage, 1);
+  const std::string out = Output(p);
+  TDruckJob job;
+  Load(p, job);
+  int first = 0, last = job.Count() - 1;
+  if (p.isSet("document")) {
+    const int nr = IntOption(p, "document", 1, 1, job.AnzahlDokumente());
+    TPage* start = job.GroupList().at(static_cast<size_t>(nr - 1));
+    first = job.IndexOf(start);
+    last = first + std::max(1, start->DocumentGesamtPages()) - 1;
+    last = std::min(last, job.Count() - 1);
+  }
+  try {
+    ExportPdf(job, QString::fromStdString(out), first, last);
+  } catch (const EKespError& e) {
+    throw ToolError{kExitUsage, e.what()};
+  }
+  std::printf("%d Seiten -> %s\n", last - first + 1, out.c_str());
+  return kExitOk;
+}
+
+int RunEmf(const QStringList& args) {
+  const char* usage = "emf DATEI --page N [--scale S] -o AUSGABE.emf";
+  QCommandLineParser p;
+  p.addOptions({{"page", "Seite (1-basiert)", "N"},
+                {"scale", "Geräteeinheiten je Bildpunkt bei 96 dpi (1..8)", "S"},
+                {"o", "Ausgabedatei", "AUSGABE"}});
+  Parse(p, args, usage, 1);
+  if (!p.isSet("page")) throw ToolError{kExitUsage, std::string("Aufruf: bwatool ") + usage};
+  const std::string out = Output(p);
+  const int scale = IntOption(p, "scale", 4, 1, 8);
+  TDruckJob job;
+  Load(p, job);
+  TPage& page = *job.Pages(IntOption(p, "page", 1, 1, job.Count()) - 1);
+  const int w = (page.FullPageWidth() * 96 + 127) / 254, h = (page.FullPageHeight() * 96 + 127) / 254;
+  std::unique_ptr<TMetafile> emf;
+  try {
+    emf = GetAsMetaFile(page, w, h, scale, gdi::clNone, true);
+  } catch (const std::exception& e) {
+    throw ToolError{kExitUsage, std::string("Metafile kann nicht erzeugt werden: ") + e.what()};
+  }
+  WriteWholeFile(out, emf->Data());
+  std::printf("Seite -> %s (%lld Bytes)\n", out.c_str(), static_cast<long long>(emf->DataSize()));
+  return kExitOk;
+}
+
+}  // namespace kesp::bwatool
