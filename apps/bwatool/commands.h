@@ -9,6 +9,7 @@ int RunDump(const QStringList& args);
 int RunMerge(const QStringList& args);
 int RunExtract(const QStringList& args);
 int RunRecompress(const QStringList& args);
+int RunDemo(const QStringList& args);
 int RunRender(const QStringList& args);
 int RunPdf(const QStringList& args);
 int RunEmf(const QStringList& args);

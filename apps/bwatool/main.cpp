@@ -22,6 +22,8 @@ const TCommand kCommands[] = {
     {"extract", "extract DATEI DOKNR ZIEL", "ein Dokument (1-basiert) als einzelner Körper", RunExtract},
     {"recompress", "recompress DATEI ZIEL", "lesen und neu schreiben (ein Körper)", RunRecompress},
     {"sheets", "sheets DATEI [OPTIONEN]", "Blätter, Vorder-/Rückseiten, Schacht- und Duplexbefehle je Seite (--treiber NAME, --drucker WARTESCHLANGE, --json)", RunSheets},
+    {"demo", "demo --documents N [--seed S] [--extern] -o DATEI",
+     "erzeugt Demo-Dokumente (Bescheide, Mahnungen, Rechnungen, Journale)", RunDemo},
     {"render", "render DATEI [--page N|--all] [--dpi D] [--format png|jpeg] [--grid] [--overlay] [--marks M] -o AUS",
      "Seiten als Bilder (mehrere: Seitennummer im Namen)", RunRender},
     {"pdf", "pdf DATEI [--document N] -o AUS.pdf", "Vektor-PDF, jede Seite in ihrem Format", RunPdf},
