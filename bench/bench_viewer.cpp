@@ -1,4 +1,5 @@
-// The viewer on a large job: a print file of 10,000 demo documents is opened
+// The viewer on a large job: a print file of 10,000 demo documents (the demo
+// generator's notices, reminders, invoices, letters and journals) is opened
 // in a viewer window (offscreen) and the time from the end of reading the
 // file to the first page painted is taken; then 500 pages are paged through
 // at 100 % zoom, each step timed from the command to the new page painted
@@ -26,9 +27,10 @@
 #include <memory>
 #include <vector>
 
+#include "printjob/demo/demogenerator.h"
 #include "printjob/druckjob.h"
+#include "printjob/streams.h"
 #include "render/page/renderhooks.h"
-#include "tests/viewer/demojob.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/pagearea.h"
 #include "viewer/printsettings.h"
@@ -40,6 +42,7 @@ namespace {
 
 constexpr int kDocuments = 10000;
 constexpr int kSteps = 500;
+constexpr uint64_t kSeed = 1;
 
 QTemporaryDir* gDir = nullptr;
 
@@ -49,7 +52,12 @@ QString DemoFile() {
     file = gDir->path() + QStringLiteral("/demo10000.bwa");
     QElapsedTimer t;
     t.start();
-    demo::WriteDemoFile(QFile::encodeName(file).toStdString(), kDocuments);
+    {
+      TDruckJob job;
+      GenerateDemoJob(job, kSeed, kDocuments);
+      TFileStream out(QFile::encodeName(file).toStdString(), TFileMode::Create);
+      job.SaveToStream(out);
+    }
     std::fprintf(stderr, "Demo-Druckdatei mit %d Dokumenten: %.1f MB in %.1f s\n", kDocuments,
                  QFile(file).size() / 1048576.0, t.elapsed() / 1000.0);
   }

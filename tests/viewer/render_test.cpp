@@ -4,7 +4,7 @@
 
 #include "common/bc_thread.h"
 
-#include "tests/viewer/demojob.h"
+#include "printjob/demo/demogenerator.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
@@ -32,7 +32,7 @@ class RenderTest : public ::testing::Test {
 };
 
 TEST_F(RenderTest, TheWorkerDrawsOnlyWhileTheUserInterfaceSleeps) {
-  demo::AddDemoDocuments(Job(), 5);
+  GenerateDemoJob(Job(), 1, 5);
   Job().SetSeite(1);
   auto service = TRenderService::Acquire();
   ASSERT_TRUE(WaitUntil([&] { return viewer->MissingVisiblePages() == 0; }));
@@ -51,7 +51,7 @@ TEST_F(RenderTest, TheWorkerDrawsOnlyWhileTheUserInterfaceSleeps) {
 }
 
 TEST_F(RenderTest, PageImagesFollowZoomAndAreKeptWithinTheBudget) {
-  demo::AddDemoDocuments(Job(), 3);
+  GenerateDemoJob(Job(), 1, 3);
   Job().SetSeite(1);
   ASSERT_TRUE(WaitUntil([&] { return viewer->MissingVisiblePages() == 0; }));
   TMovePanel* panel = viewer->DocumentViewPageList().ViewPages()[0]->Panel();
@@ -71,7 +71,7 @@ TEST_F(RenderTest, ChangingTheJobWhileImagesAreWanted) {
   std::mt19937 rnd(7);
   for (int round = 0; round < 24; ++round) {
     switch (round % 4) {
-      case 0: demo::AddDemoDocuments(Job(), 20, round); break;
+      case 0: GenerateDemoJob(Job(), static_cast<uint64_t>(round), 20); break;
       case 1: Job().SetSeite(1 + static_cast<int>(rnd() % std::max(1, Job().Count()))); break;
       case 2: viewer->SetZoom(round % 8 == 2 ? -3 : 120); break;
       case 3:
@@ -81,7 +81,7 @@ TEST_F(RenderTest, ChangingTheJobWhileImagesAreWanted) {
     }
     Pump(3 + static_cast<int>(rnd() % 10));
   }
-  demo::AddDemoDocuments(Job(), 4, 99);
+  GenerateDemoJob(Job(), 99, 4);
   Job().SetSeite(Job().Count());
   ASSERT_TRUE(WaitUntil([&] { return viewer->MissingVisiblePages() == 0; }));
   EXPECT_EQ(viewer->DruckJobList()->Model()->Rows(), Job().Count());
