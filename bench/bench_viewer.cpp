@@ -35,6 +35,7 @@
 #include "viewer/pagearea.h"
 #include "viewer/printsettings.h"
 #include "viewer/prndata.h"
+#include "viewer/renderservice.h"
 
 using namespace kesp;
 
@@ -65,13 +66,15 @@ QString DemoFile() {
 }
 
 // Lets the event loop sleep (so that the render worker may draw) until the
-// page area shows every page in sight with its image, then paints it.
+// page area shows every page in sight with its image, then paints it. The
+// loop wakes only for events (the worker's delivery among them), as in the
+// program; polling with a short timer would wake it a thousand times a
+// second and keep asking the worker to stop.
 void WaitPainted(TDruckControl& v) {
-  while (v.MissingVisiblePages() > 0) {
-    QEventLoop loop;
-    QTimer::singleShot(1, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
+  QTimer safety;  // wakes the loop now and then, should an event be missed
+  safety.start(100);
+  while (v.MissingVisiblePages() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  safety.stop();
   v.ScrollBox()->viewport()->repaint();
 }
 
@@ -162,6 +165,29 @@ void BM_PageThrough(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PageThrough)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Drawing alone, as the render worker does it: the first 300 pages of the
+// demo job at 100 % (499 pixels wide), each page timed (median, worst).
+void BM_DrawPage(benchmark::State& state) {
+  TDruckJob job;
+  GenerateDemoJob(job, kSeed, 120);
+  const int pages = std::min(job.Count(), 300);
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < pages; ++i) {
+      TPage& page = *job.Pages(i);
+      const QSize size(499, qRound(499.0 / page.FullPageWidth() * page.FullPageHeight()));
+      QElapsedTimer t;
+      t.start();
+      benchmark::DoNotOptimize(TRenderService::DrawPageImage(page, size, 1));
+      times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    state.counters["median_ms"] = Median(times);
+    state.counters["worst_ms"] = *std::max_element(times.begin(), times.end());
+    state.counters["pages"] = pages;
+  }
+}
+BENCHMARK(BM_DrawPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
