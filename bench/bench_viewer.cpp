@@ -35,6 +35,7 @@
 #include "viewer/pagearea.h"
 #include "viewer/printsettings.h"
 #include "viewer/prndata.h"
+#include "viewer/rendergate.h"
 #include "viewer/renderservice.h"
 
 using namespace kesp;
@@ -136,6 +137,7 @@ void BM_PageThrough(benchmark::State& state) {
     WaitPainted(*v);
     QAction* next = v->PrnData().ActionNaechsteSeite;
     const bool trace = qEnvironmentVariableIsSet("KESP_BENCH_TRACE");
+    TModelGate::Instance().ResetLongestWait();
     std::vector<double> frames, uiCpu;
     frames.reserve(kSteps);
     uiCpu.reserve(kSteps);
@@ -157,6 +159,7 @@ void BM_PageThrough(benchmark::State& state) {
     state.counters["worst_ms"] = *std::max_element(frames.begin(), frames.end());
     state.counters["ui_cpu_median_ms"] = Median(uiCpu);
     state.counters["ui_cpu_worst_ms"] = *std::max_element(uiCpu.begin(), uiCpu.end());
+    state.counters["gate_wait_worst_ms"] = TModelGate::Instance().LongestWaitNs() / 1e6;
     state.counters["over_50ms"] =
         static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 50; }));
     state.counters["last_page"] = v->DruckJob().Seite();

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 
 namespace kesp {
 
@@ -33,10 +34,18 @@ TModelGate::TModelGate() { Take(); }
 
 void TModelGate::Take() {
   if (fGuiHolds) return;
-  if (!fMutex.try_lock_for(fLongGrace ? kLongGrace : kGrace)) {
-    fCancel = true;
-    ++fCancelCount;
-    fMutex.lock();
+  if (!fMutex.try_lock()) {
+    const auto start = std::chrono::steady_clock::now();
+    fGuiWaiting = true;
+    if (!fMutex.try_lock_for(fLongGrace ? kLongGrace : kGrace)) {
+      fCancel = true;
+      ++fCancelCount;
+      fMutex.lock();
+    }
+    fGuiWaiting = false;
+    const int64_t waited = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now() - start).count();
+    fLongestWaitNs = std::max(fLongestWaitNs, waited);
   }
   fCancel = false;
   fGuiHolds = true;

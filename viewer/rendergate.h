@@ -19,6 +19,7 @@
 #include <QObject>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -44,6 +45,10 @@ class TModelGate : public QObject {
   // ---- worker
   std::timed_mutex& Mutex() { return fMutex; }
   const std::atomic<bool>& CancelRequested() const { return fCancel; }
+  // The user-interface thread is waiting in Take: the worker must not take
+  // the gate again before it had its turn (a mutex is not fair: a worker
+  // that lets go and takes it again at once could keep it for seconds).
+  bool GuiWaiting() const { return fGuiWaiting.load(); }
 
   // Grace period before a drawing is asked to stop; a page that was stopped
   // several times gets the long one, so that it is finished even while the
@@ -55,6 +60,9 @@ class TModelGate : public QObject {
 
   // How often Take had to ask a drawing to stop (statistics, tests).
   int CancelCount() const { return fCancelCount; }
+  // Longest time Take waited for the gate since the last reset (nanoseconds).
+  int64_t LongestWaitNs() const { return fLongestWaitNs; }
+  void ResetLongestWait() { fLongestWaitNs = 0; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,9 +73,11 @@ class TModelGate : public QObject {
   std::timed_mutex fMutex;
   std::atomic<bool> fCancel{false};
   std::atomic<bool> fLongGrace{false};
+  std::atomic<bool> fGuiWaiting{false};
   bool fGuiHolds = false;
   int fKeep = 0;
   int fCancelCount = 0;
+  int64_t fLongestWaitNs = 0;
 };
 
 // Keeps the gate on the user-interface thread for a scope.

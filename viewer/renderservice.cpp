@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <thread>
 
 #include "common/bc_thread.h"
 #include "printjob/page.h"
@@ -100,10 +101,16 @@ class TPageRenderThread : public Tbc_Thread {
         epoch = fService->fWakeEpoch;
       }
       bool worked = false;
+      if (fGate->GuiWaiting()) {
+        // the user interface wants the gate back: let it have its turn
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
       {
         // Blocks while the user-interface thread runs.
         std::unique_lock<std::timed_mutex> gate(fGate->Mutex());
         if (Terminated()) break;
+        if (fGate->GuiWaiting()) continue;
         TRenderService::TPending job;
         if (fService->TakeNext(job)) {
           worked = true;
