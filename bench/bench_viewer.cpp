@@ -8,8 +8,9 @@
 // Paging jumps (RollSpeed 0): every step is then exactly one new frame; the
 // animated scroll would only add its own 20 ms steps in between. Besides the
 // wall time of a step (which includes the render worker drawing the page)
-// the CPU time the user-interface thread spent on it is counted.
-// KESP_BENCH_TRACE=1 lists the steps over 30 ms.
+// the CPU time the user-interface thread spent on it is counted, and the
+// longest time it waited for the render gate. BM_DrawPage times the drawing
+// alone. KESP_BENCH_TRACE=1 lists the paging steps over 30 ms.
 //
 //   bench_viewer [--benchmark_...]        (QT_QPA_PLATFORM defaults to offscreen)
 #include <benchmark/benchmark.h>
