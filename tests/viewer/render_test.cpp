@@ -1,6 +1,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <random>
+#include <thread>
 
 #include "common/bc_thread.h"
 
@@ -64,7 +65,10 @@ TEST_F(RenderTest, PageImagesFollowZoomAndAreKeptWithinTheBudget) {
   viewer->ImageStore().Cache().SetMaxUseCache(0);
   EXPECT_EQ(viewer->ImageStore().Cache().Count(), 0);
   EXPECT_EQ(viewer->ImageStore().PageImage(panel->Page()), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return viewer->MissingVisiblePages() == 0 || viewer->PendingRenders() == 0; }));
+  // with room again the pages in sight are drawn again
+  viewer->ImageStore().Cache().SetMaxUseCache(64);
+  ASSERT_TRUE(WaitUntil([&] { return viewer->MissingVisiblePages() == 0; }));
+  EXPECT_EQ(viewer->ImageStore().PageImage(panel->Page())->width(), 249);
 }
 
 TEST_F(RenderTest, ChangingTheJobWhileImagesAreWanted) {
@@ -111,6 +115,51 @@ TEST_F(RenderTest, ASlowPageDoesNotHoldUpTheUserInterface) {
   EXPECT_GT(ticks, 0);
   // with the operator still at work (an event every 100 ms), the page is finished
   ASSERT_TRUE(WaitUntil([&] { return viewer->MissingVisiblePages() == 0; }, 30000, 100));
+}
+
+// A client of the render service that wants every page of its own job and
+// counts how often the worker looked for work (it does so holding the gate).
+class TCountingClient : public TRenderClient {
+ public:
+  bool RenderAllowed() const override {
+    ++looks;
+    return true;
+  }
+  void RenderDone(const TRenderRequest&, const QImage&) override { ++done; }
+  mutable std::atomic<int> looks{0};
+  int done = 0;
+};
+
+TEST(RenderGate, AWaitingUserInterfaceGetsTheGateBeforeTheNextDrawing) {
+  TDruckJob job;
+  AddDocuments(job, {400});
+  auto service = TRenderService::Acquire();
+  TCountingClient client;
+  service->Register(&client);
+  std::vector<TRenderRequest> wanted;
+  for (int i = 0; i < job.Count(); ++i) wanted.push_back({job.Pages(i), QSize(500, 707), 1, 0, 0, 0});
+  service->SetWanted(&client, 0, std::move(wanted));
+  TModelGate& gate = TModelGate::Instance();
+  gate.Take();  // held by this thread from here on, except while lent
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    // the worker draws one small page after the other while the gate is lent
+    const int from = client.looks.load();
+    int before = 0;
+    bool busy = true;
+    gate.RunLent([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (client.looks.load() < from + 3 && (busy = std::chrono::steady_clock::now() < until))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      before = client.looks.load();
+    });
+    ASSERT_TRUE(busy) << "looks " << client.looks.load() << " pending " << service->PendingCount() << " done "
+                      << client.done;
+    // taking it back: the drawing under way may end, no further one starts
+    EXPECT_TRUE(gate.GuiHolds());
+    EXPECT_LE(client.looks.load() - before, 2);
+  }
+  service->Unregister(&client);
 }
 
 TEST_F(RenderTest, WorkerThreadIsListed) {
