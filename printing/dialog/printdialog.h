@@ -150,4 +150,8 @@ class TPrintJobDialog : public QDialog {
   QPushButton* BtnPrintCancel;
 };
 
+// Makes the print dialog the print runner of every viewer (RealDruck with
+// mode 0 .. 3); built when the viewer is part of the tree.
+void InstallPrintDialog();
+
 }  // namespace kesp
