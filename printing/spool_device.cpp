@@ -10,6 +10,8 @@ constexpr int kBlock = 256 * 1024;
 const char* kOutOfSpool =
     "Fehler beim Drucken.\rEvtl. ist nicht genügend Platz für die Spool-Datei vorhanden.\r"
     "Druckvorgang wird abgebrochen";
+// The scheduler's own reason follows (in its language).
+const std::string kCannotCreate = "Druckauftrag kann nicht angelegt werden: ";
 
 }  // namespace
 
@@ -20,13 +22,13 @@ TCupsSpoolDevice::TCupsSpoolDevice(const std::string& queue, const std::string& 
   fHttp = cupsx::Connect();
   if (!fHttp) throw EPrinter(cupsx::LastError());
   fJobId = cupsCreateJob(fHttp.get(), queue.c_str(), title.c_str(), numOptions, options);
-  if (fJobId <= 0) throw EPrinter(cupsx::LastError());
+  if (fJobId <= 0) throw EPrinter(kCannotCreate + cupsx::LastError());
   http_status_t st = cupsStartDocument(fHttp.get(), queue.c_str(), fJobId, title.c_str(),
                                        format.c_str(), 1);
   if (st != HTTP_STATUS_CONTINUE) {
     std::string err = cupsx::LastError();
     cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), fJobId, 0);
-    throw EPrinter(err);
+    throw EPrinter(kCannotCreate + err);
   }
   fOpen = true;
   fBuffer.reserve(kBlock);

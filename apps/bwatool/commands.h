@@ -14,5 +14,6 @@ int RunRender(const QStringList& args);
 int RunPdf(const QStringList& args);
 int RunEmf(const QStringList& args);
 int RunSheets(const QStringList& args);
+int RunPrint(const QStringList& args);
 
 }  // namespace kesp::bwatool

@@ -28,13 +28,18 @@ const TCommand kCommands[] = {
      "Seiten als Bilder (mehrere: Seitennummer im Namen)", RunRender},
     {"pdf", "pdf DATEI [--document N] -o AUS.pdf", "Vektor-PDF, jede Seite in ihrem Format", RunPdf},
     {"emf", "emf DATEI --page N [--scale S] -o AUS.emf", "eine Seite als Enhanced Metafile", RunEmf},
+#ifdef KESP_BWATOOL_PRINT
+    {"print", "print DATEI --printer Q [--pages B] [--document N] [--copies N] [--marks M] [--duplex] [--timeout SEK]",
+     "über CUPS drucken, ohne Fenster; meldet den Endzustand des Druckauftrags", RunPrint},
+#endif
 };
 
 void Usage(FILE* out) {
   std::fprintf(out, "Aufruf: bwatool BEFEHL ARGUMENTE...\n\nBefehle:\n");
   for (const auto& c : kCommands) std::fprintf(out, "  %-28s %s\n", c.synopsis, c.description);
   std::fprintf(out,
-               "\nExit-Codes: 0 erfolgreich, 1 Aufruf- oder Dateifehler, 2 beschädigte Druckdatei\n");
+               "\nExit-Codes: 0 erfolgreich, 1 Aufruf- oder Dateifehler, 2 beschädigte Druckdatei,\n"
+               "3 Druckauftrag nicht vollständig gedruckt\n");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace kesp::bwatool {
 
-enum ExitCode { kExitOk = 0, kExitUsage = 1, kExitDamaged = 2 };
+enum ExitCode { kExitOk = 0, kExitUsage = 1, kExitDamaged = 2, kExitPrintFailed = 3 };
 
 // A failure that ends the command with an exit code and a message on stderr.
 struct ToolError {

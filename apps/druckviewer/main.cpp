@@ -12,6 +12,9 @@
 #include <cstdio>
 
 #include "apps/druckviewer/mainwindow.h"
+#ifdef KESP_PRINTDIALOG_VIEWER
+#include "printing/dialog/printdialog.h"
+#endif
 #include "render/page/renderhooks.h"
 #include "viewer/dialoguserio.h"
 #include "viewer/druckcontrol.h"
@@ -52,6 +55,9 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("KESP Software"));
   InstallDialogUserIO();
   InstallRenderHooks();
+#ifdef KESP_PRINTDIALOG_VIEWER
+  InstallPrintDialog();  // the print commands open the print dialog
+#endif
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Zeigt Druckdateien (.bwa) und PDF-Dokumente an."));

@@ -1,0 +1,316 @@
+#include "printing/printrun.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "common/errors.h"
+#include "common/userio.h"
+#include "printing/jobinfo.h"
+#include "printing/jobmonitor.h"
+#include "printing/jobstate.h"
+#include "printing/kespprinter.h"
+#include "printing/sequences_printer.h"
+#include "printing/spacewatch.h"
+#include "printjob/druckjob.h"
+#include "render/canvas/backends.h"
+#include "render/page/pagedraw.h"
+#include "render/page/printercanvas.h"
+
+namespace kesp {
+namespace {
+
+const char* const kUserAbort = "Abbruch durch Anwender";
+
+class TKespPagePrinter : public TPagePrinter {
+ public:
+  bool Printing() const override { return Printer().Printing(); }
+  // The run sets paper and orientation before each sheet starts.
+  void AlignToPage(const TPage&) override {}
+};
+
+// Installs the page printer link for a scope, restoring the previous one.
+class TPagePrinterScope {
+ public:
+  TPagePrinterScope() : fPrev(PagePrinter()) { SetPagePrinter(&Link()); }
+  ~TPagePrinterScope() { SetPagePrinter(fPrev); }
+  static TKespPagePrinter& Link() {
+    static TKespPagePrinter link;
+    return link;
+  }
+
+ private:
+  TPagePrinter* fPrev;
+};
+
+void ProcessAllEvents() {
+  UI().ProcessEvents();
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+TKDeviceGeometry GeometryOf(const TPrinterMetrics& m) {
+  TKDeviceGeometry g;
+  g.dpiX = m.dpiX;
+  g.dpiY = m.dpiY;
+  g.physicalWidth = m.physicalWidth;
+  g.physicalHeight = m.physicalHeight;
+  g.offsetX = m.offsetX;
+  g.offsetY = m.offsetY;
+  g.horzRes = m.pageWidth;
+  g.vertRes = m.pageHeight;
+  return g;
+}
+
+void SetPaperOf(const TPage& page) {
+  const TPagePaperDimension& d = page.PaperDimension();
+  Printer().SetPageSize(d.PaperFormat(), d.PaperWidth(), d.PaperHeight());
+}
+
+}  // namespace
+
+void InstallPagePrinter() { SetPagePrinter(&TPagePrinterScope::Link()); }
+
+void UsePrinterCanvas(TDruckJob& job) {
+  SetJobPrinterCanvas(job, std::make_unique<TKPrinterCanvas>(GeometryOf(Printer().Metrics())));
+}
+
+std::string PrintRunStateText(TPrintRunState s) {
+  switch (s) {
+    case TPrintRunState::Running: return "Druck läuft";
+    case TPrintRunState::NothingToPrint: return "Nichts zu Drucken!";
+    case TPrintRunState::Failed: return "Druck fehlgeschlagen";
+    case TPrintRunState::Cancelled: return "Druck abgebrochen durch Anwender";
+    case TPrintRunState::Spooled: return "Druckauftrag übergeben (nicht überwacht)";
+    case TPrintRunState::Completed: return "Druck komplett";
+    case TPrintRunState::Incomplete: return "Der Druck wurde abgebrochen oder ist nicht komplett!";
+    case TPrintRunState::Aborted: return "Der Druckauftrag wurde abgebrochen!";
+    case TPrintRunState::Waiting: return "Druckauftrag wartet noch in der Warteschlange";
+    case TPrintRunState::Unconfirmed: return "Ende des Druckauftrags nicht bestätigt";
+  }
+  return {};
+}
+
+TPrintRun::TPrintRun(TDruckJob& job, TPrintJobFollow& follow) : fJob(job), fFollow(follow) {}
+
+TPrintRun::~TPrintRun() = default;
+
+bool TPrintRun::Follows() const {
+  return Options.tracePrinting == 1 || (Options.tracePrinting == 0 && Options.remoteSession) ||
+         !Options.realPrinter;
+}
+
+void TPrintRun::Changed() {
+  if (OnViewChanged) {
+    try {
+      OnViewChanged();
+    } catch (...) {
+      // a failing display does not stop the run
+    }
+  }
+}
+
+void TPrintRun::SetProgress(int position) {
+  if (position == View.progressPos && !View.progressText.empty()) return;
+  View.progressPos = position;
+  std::string text = "Druckfortschritt";
+  if (position != 0 && View.progressMax > 0) {
+    const double pct = std::clamp(double(position) / View.progressMax * 100.0, 0.0, 100.0);
+    text = "Druckfortschritt " + FormatNumberDE(pct, 1) + " %";
+  }
+  View.progressText = text;
+  if (View.progressMax > 0) UI().Progress(std::clamp(double(position) / View.progressMax, 0.0, 1.0));
+  Changed();
+}
+
+void TPrintRun::PrintPage(TPage& page) {
+  TKespPrinter& printer = Printer();
+  ++fFollow.fTotalPages;
+  if (!printer.Printing()) {
+    SetPaperOf(page);
+    printer.BeginDoc_1();
+    printer.StartDoc_1();
+    fSheetPages = 0;
+    fJobId = printer.JobID();
+  }
+  if (fFollow.fPrintCancel) throw EKespError(kUserAbort);
+  if (!printer.Printing()) throw EPrinter("Der Drucker druckt aktuell nicht");
+  // The job record is read at most twice a second (a request to the scheduler).
+  const auto now = std::chrono::steady_clock::now();
+  if (now - fLastRecord >= std::chrono::milliseconds(500)) {
+    fLastRecord = now;
+    fFollow.ShowJobRecord(printer.JobID());
+  }
+  if (fSheetPending) {
+    SetPaperOf(page);
+    printer.SetOrientation(page.Orientation());
+    fJob.OutBeforePrintPage2Event(page);
+    if (!page.PageBins().SEQUENZNAME.empty())
+      OutESCToHandle(printer, fJob.PrinterDeviceSequenzes(), page.PageBins().SEQUENZNAME);
+    printer.NewPage_1();
+    fSheetPages = 0;
+    fJob.DoubleSiteNummer = 1;
+    fSheetPending = false;
+  }
+  ++fSheetPages;
+  const TPrinterMetrics m = printer.Metrics();
+  if (QPainter* painter = printer.Canvas()) {
+    TKPrinterCanvas canvas(painter, GeometryOf(m));
+    DrawToCanvas(page, canvas, m.horzSize, m.vertSize, false);
+  }
+  printer.EndPage_1();
+  ++fPagesSent;
+  fJob.OutAfterPrintPage2Event(page);
+  fSheetPending = true;
+  View.statusPanelVisible = true;
+}
+
+TPrintRunState TPrintRun::Execute(const TPrintPlan& plan, const std::string& spoolTitle) {
+  fState = TPrintRunState::Running;
+  fJobId = -1;
+  fPagesSent = 0;
+  fMaxWarnung = 0;
+  View = TPrintRunView{};
+  View.caption = "Druckaufbereitung...";
+  View.cancelCaption = "Druckaufbereitung Abbrechen";
+  fFollow.ThisJobID = -1;
+  fFollow.fTotalPages = 0;
+  fFollow.fPrintCancel = false;
+  fFollow.fResultStatus = -1;
+  fFollow.fWasCompleted = false;
+  fFollow.CancelSpy = false;
+  fFollow.View.cancelEnabled = true;
+  Changed();
+
+  if (!plan.errors.empty()) {
+    for (const std::string& e : plan.errors) ShowError(e);
+    fState = TPrintRunState::NothingToPrint;
+    return fState;
+  }
+
+  if (Options.spaceWatch) {
+    fSpace = std::make_unique<TDriveControl>(Options.spaceFolders, Options.spaceInterval);
+    fSpace->Start();
+  }
+  if (Follows() && !Monitor) {
+    fOwnMonitor = std::make_unique<TZQPrintersMonitor>(nullptr, Options.monitorPoll);
+    Monitor = fOwnMonitor.get();
+  }
+  if (fOwnMonitor) {
+    auto handler = [this](TZQJobInformation& info) { fFollow.JobNotification(info); };
+    fOwnMonitor->OnNewJob = handler;
+    fOwnMonitor->OnJobChange = handler;
+    fOwnMonitor->OnJobComplete = handler;
+    fOwnMonitor->SetActive(true);
+  }
+
+  TPagePrinterScope link;
+  bool failed = false, cancelled = false;
+  try {
+    fJob.DoubleSite = false;
+    fJob.DoubleSiteNummer = 0;
+    Printer().SetOrientation(fJob.Orientation());
+    if (spoolTitle.empty() || spoolTitle[0] != '{') Printer().SetTitle(spoolTitle);
+    fSheetPending = true;
+    fJob.FormularDoPrintAll = Options.printAllForms;
+    View.progressMax = plan.progressMax;
+    SetProgress(0);
+    for (const TPrintStep& step : plan.steps) {
+      if (step.page) PrintPage(*step.page);
+      SetProgress(step.progressAfter);
+      ProcessAllEvents();
+    }
+  } catch (const std::exception& e) {
+    failed = true;
+    cancelled = fFollow.fPrintCancel || std::string(e.what()) == kUserAbort;
+    ShowError(e.what());
+    try {
+      if (Printer().Printing()) Printer().Abort();
+    } catch (...) {
+    }
+  }
+  fJob.FormularDoPrintAll = false;
+  if (fSpace) fSpace->Poll();  // the space at the end of spooling counts too
+
+  if (failed) {
+    // The spool job was dropped: nothing to follow.
+    fState = cancelled ? TPrintRunState::Cancelled : TPrintRunState::Failed;
+  } else if (!Printer().Printing()) {
+    ShowError("Nichts zu Drucken!");
+    fState = TPrintRunState::NothingToPrint;
+  } else {
+    fJobId = Printer().JobID();
+    try {
+      Printer().EndDoc_1();
+      fState = Follows() ? FollowJob() : TPrintRunState::Spooled;
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+      fState = TPrintRunState::Failed;
+    }
+  }
+
+  if (fSpace) {
+    fMaxWarnung = fSpace->MaxWarnung();
+    if (fMaxWarnung > 1) ShowWarning(kSpoolSpaceWarning);
+    fSpace->ResetWarning();
+    fSpace.reset();
+  }
+  if (fOwnMonitor) {
+    Monitor = nullptr;
+    fOwnMonitor.reset();
+  }
+  UI().Progress(0);
+  Changed();
+  return fState;
+}
+
+TPrintRunState TPrintRun::FollowJob() {
+  fFollow.ThisJobID = fJobId;
+  fFollow.CancelSpy = false;
+  View.spyButtonVisible = true;
+  View.cancelCaption = "Drucken Abbrechen";
+  View.caption = "Drucken ...";
+  Changed();
+  const auto start = std::chrono::steady_clock::now();
+  fFollow.Monitor(
+      [this, start] {
+        ProcessAllEvents();
+        if (OnMonitorTick) OnMonitorTick();
+        if (Options.monitorLimit.count() > 0 &&
+            std::chrono::steady_clock::now() - start >= Options.monitorLimit)
+          fFollow.CancelSpy = true;
+        if (fFollow.View.progressMax > 0) {
+          if (View.progressMax != fFollow.View.progressMax) View.progressText.clear();
+          View.progressMax = fFollow.View.progressMax;
+          SetProgress(fFollow.View.progressPos);
+        }
+        Changed();
+      },
+      Options.monitorCycle);
+  // Reports queued during the last cycle still count.
+  ProcessAllEvents();
+  View.spyButtonVisible = false;
+  Changed();
+  switch (fFollow.fResultStatus) {
+    case 1: return TPrintRunState::Completed;
+    case 0: return TPrintRunState::Incomplete;
+    case 3: return fFollow.fPrintCancel ? TPrintRunState::Cancelled : TPrintRunState::Aborted;
+    default: break;
+  }
+  if (fFollow.fPrintCancel) return TPrintRunState::Cancelled;
+  return StateFromScheduler();
+}
+
+TPrintRunState TPrintRun::StateFromScheduler() {
+  const TCupsJobState s = ReadCupsJobState(fJobId);
+  switch (s.state) {
+    case kCupsJobCompleted: return TPrintRunState::Completed;
+    case kCupsJobCanceled:
+    case kCupsJobAborted: return TPrintRunState::Aborted;
+    case kCupsJobPending:
+    case kCupsJobHeld:
+    case kCupsJobProcessing:
+    case kCupsJobStopped: return TPrintRunState::Waiting;
+    default: return TPrintRunState::Unconfirmed;
+  }
+}
+
+}  // namespace kesp
