@@ -746,21 +746,36 @@ void TCustomDruckControl::UpdateWanted() {
   const uint64_t gen = fImages.Generation();
   const int smooth = PageSmoothFactor();
   std::vector<TRenderRequest> pages;
-  // the page area: visible pages first (nearest the middle), then a screen above and below
+  // the page area: visible pages first (nearest the middle), then a screen
+  // above and below and the first pages of the neighbouring documents
   const QRect view = fScrollBox->GetViewRect();
   const QRect around = view.adjusted(0, -view.height(), 0, view.height());
   const QPoint mid = view.center();
+  std::vector<const TPage*> inSight;
+  std::vector<TRenderRequest> ahead;  // pages out of sight, drawn ahead
+  long long inSightBytes = 0;
   for (const auto& vp : fViewPageList->ViewPages()) {
     TMovePanel* panel = vp->Panel();
     const QRect r = panel->GetBoundsRect();
     if (!r.intersects(around)) continue;
     const QSize size = PanelImageSize(*panel);
-    if (fImages.PageImageCurrent(panel->Page(), size)) continue;
     const bool visible = r.intersects(view);
+    if (visible) {
+      inSight.push_back(panel->Page());
+      inSightBytes += static_cast<long long>(size.width()) * size.height() * 2;
+    }
     const int dist = std::abs(r.center().y() - mid.y()) / 16;
+    TRenderRequest req{panel->Page(), size, smooth, (visible ? 0 : 1000) + dist, kChannelPages, gen};
+    if (!visible) {
+      ahead.push_back(req);
+      continue;
+    }
+    if (fImages.PageImageCurrent(panel->Page(), size)) continue;
     PrefetchExternals(*panel->Page());
-    pages.push_back({panel->Page(), size, smooth, (visible ? 0 : 1000) + dist, kChannelPages, gen});
+    pages.push_back(req);
   }
+  // the images in sight stay; the budget trims only the others
+  fImages.SetPagesInSight(inSight);
   // the first page of the next and of the previous document, for paging
   if (!fViewPageList->ViewPages().empty() && fViewPageList->ActiveDocument()) {
     const auto& groups = fDruckJob->GroupList();
@@ -774,11 +789,22 @@ void TCustomDruckControl::UpdateWanted() {
       const int w = qRound(firstPanel->Width() * dpr);
       const int h = p->FullPageWidth() > 0 ? RoundEven(double(w) / p->FullPageWidth() * p->FullPageHeight()) : w;
       if (fViewPageList->Zoom() == kZoomWholePage) continue;  // width depends on the paper there
-      const QSize size(w, h);
-      if (fImages.PageImageCurrent(p, size)) continue;
-      PrefetchExternals(*p);
-      pages.push_back({p, size, smooth, 2000 + (other > g ? 0 : 1), kChannelPages, gen});
+      ahead.push_back({p, QSize(w, h), smooth, 2000 + (other > g ? 0 : 1), kChannelPages, gen});
     }
+  }
+  // Pages out of sight are drawn ahead only as far as the budget left by
+  // the pages in sight holds them all: otherwise each would trim another
+  // and be drawn again, without end.
+  std::stable_sort(ahead.begin(), ahead.end(),
+                   [](const TRenderRequest& a, const TRenderRequest& b) { return a.priority < b.priority; });
+  long long room = fImages.PageBudgetBytes() - inSightBytes;
+  for (TRenderRequest& req : ahead) {
+    const long long bytes = static_cast<long long>(req.size.width()) * req.size.height() * 2;
+    if (bytes > room) continue;
+    room -= bytes;
+    if (fImages.PageImageCurrent(req.page, req.size)) continue;
+    PrefetchExternals(*req.page);
+    pages.push_back(req);
   }
   fRenderService->SetWanted(this, kChannelPages, std::move(pages));
 

@@ -6,6 +6,7 @@ namespace kesp {
 
 TViewerImageStore::TViewerImageStore(int pageBudgetMB, int thumbnailBudgetMB)
     : fCache(pageBudgetMB) {
+  fCache.SetKeep([this](const TPage* page) { return InSight(page); });
   fThumbs.setMaxCost(std::max(1, thumbnailBudgetMB) * 1024);  // in KB
 }
 
@@ -25,6 +26,14 @@ void TViewerImageStore::StorePageImage(TPage* page, const QImage& image, uint64_
   SetPageImage(*page, image);
   fPageGeneration[page] = generation;
   fCache.DrawPage(page);
+  fCache.Trim();  // a listed page's new image may be larger than its old one
+}
+
+void TViewerImageStore::SetPagesInSight(const std::vector<const TPage*>& pages) {
+  std::unordered_set<const TPage*> now(pages.begin(), pages.end());
+  if (now == fInSight) return;
+  fInSight.swap(now);
+  fCache.Trim();
 }
 
 void TViewerImageStore::TouchPage(TPage* page) {
@@ -50,12 +59,14 @@ void TViewerImageStore::StoreThumbnail(TPage* page, const QImage& image, uint64_
 void TViewerImageStore::ForgetPage(TPage* page) {
   fCache.DeletePage(page);
   fPageGeneration.erase(page);
+  fInSight.erase(page);
   fThumbs.remove(page);
 }
 
 void TViewerImageStore::Clear() {
   fCache.Clear();
   fPageGeneration.clear();
+  fInSight.clear();
   fThumbs.clear();
 }
 

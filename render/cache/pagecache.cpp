@@ -66,7 +66,7 @@ void TCachePages::DrawPage(TPage* page) {
   entry->page = page;
   entry->data = PageRenderData(*page);
   fList.insert(fList.begin(), std::move(entry));
-  Trim();
+  TrimTo(true);
 }
 
 void TCachePages::DeletePage(TPage* page) {
@@ -104,13 +104,21 @@ bool TCachePages::Contains(const TPage* page) const {
 
 void TCachePages::SetMaxUseCache(int megabytes) {
   fMaxUseCache = megabytes;
-  Trim();
+  // the others first; kept pages go only when the budget cannot hold them
+  TrimTo(true);
+  TrimTo(false);
 }
 
-void TCachePages::Trim() {
+void TCachePages::TrimTo(bool passKept) {
   DropDead();
   const long long budget = static_cast<long long>(fMaxUseCache) * 1048576LL;
-  while (!fList.empty() && GetCacheSize() > budget) DeletePage(fList.back()->page);
+  long long size = GetCacheSize();
+  for (size_t i = fList.size(); i-- > 0 && size > budget;) {
+    TPage* page = fList[i]->page;
+    if (passKept && fKeep && fKeep(page)) continue;
+    if (auto d = fList[i]->data.lock()) size -= ImageBytes(d->lanczosBit);
+    DeletePage(page);
+  }
 }
 
 }  // namespace kesp

@@ -4,6 +4,7 @@
 // with their pages (PageImage); the cache accounts for them and releases the
 // least recently drawn ones. A page that is destroyed simply drops out.
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,15 +37,23 @@ class TCachePages {
   bool Contains(const TPage* page) const;
 
   int MaxUseCache() const { return fMaxUseCache; }
-  // A new value trims at once.
+  // A new value trims at once: the other pages first, then kept ones too
+  // (0 releases every image).
   void SetMaxUseCache(int megabytes);
+
+  // Pages the owner still shows: trimming passes them by, least recently
+  // drawn other pages go first; their images still count against the budget.
+  void SetKeep(std::function<bool(const TPage*)> keep) { fKeep = std::move(keep); }
+  // Trims to the budget now (the kept pages may have changed).
+  void Trim() { TrimTo(true); }
 
  private:
   struct Entry;
-  void Trim();
+  void TrimTo(bool passKept);
   void DropDead();
   std::vector<std::unique_ptr<Entry>> fList;  // front = most recent
   int fMaxUseCache;
+  std::function<bool(const TPage*)> fKeep;
 };
 
 }  // namespace kesp

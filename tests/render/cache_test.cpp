@@ -31,6 +31,33 @@ TEST_F(CacheTest, PagesAreTrimmedToTheBudgetLeastRecentFirst) {
   EXPECT_EQ(PageImage(*a), nullptr);
 }
 
+TEST_F(CacheTest, KeptPagesArePassedByWhenTrimmingButCountAndGoWithANewBudget) {
+  TCachePages cache(1);  // 1 MiB: two images of 512 x 512 x 2 bytes
+  TPage* a = Page();
+  TPage* b = Page();
+  TPage* c = Page();
+  for (TPage* p : {a, b, c}) SetPageImage(*p, QImage(512, 512, QImage::Format_RGB32));
+  cache.SetKeep([&](const TPage* p) { return p == a || p == b; });
+  cache.DrawPage(a);
+  cache.DrawPage(b);
+  cache.DrawPage(c);  // over budget: the only page not kept goes, although newest
+  EXPECT_TRUE(cache.Contains(a));
+  EXPECT_TRUE(cache.Contains(b));
+  EXPECT_FALSE(cache.Contains(c));
+  EXPECT_EQ(PageImage(*c), nullptr);
+  cache.SetKeep([&](const TPage* p) { return p == b; });
+  cache.Trim();  // within the budget: nothing goes
+  EXPECT_TRUE(cache.Contains(a));
+  SetPageImage(*c, QImage(512, 512, QImage::Format_RGB32));
+  cache.DrawPage(c);  // now a, the least recent page not kept, goes
+  EXPECT_FALSE(cache.Contains(a));
+  EXPECT_TRUE(cache.Contains(b));
+  EXPECT_TRUE(cache.Contains(c));
+  cache.SetMaxUseCache(0);  // a new budget releases kept pages too
+  EXPECT_EQ(cache.Count(), 0);
+  EXPECT_EQ(PageImage(*b), nullptr);
+}
+
 TEST_F(CacheTest, PageWithoutImageCountsNothingAndDeletedPagesDropOut) {
   TCachePages cache(4);
   TPage* a = Page();

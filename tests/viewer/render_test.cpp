@@ -71,6 +71,36 @@ TEST_F(RenderTest, PageImagesFollowZoomAndAreKeptWithinTheBudget) {
   EXPECT_EQ(viewer->ImageStore().PageImage(panel->Page())->width(), 249);
 }
 
+TEST_F(RenderTest, ABudgetSmallerThanAPageInSightDrawsThePagesInSightOnlyOnce) {
+  GenerateDemoJob(Job(), 1, 3);
+  Job().SetSeite(1);
+  viewer->SetZoom(150);
+  ASSERT_TRUE(WaitUntil([&] { return viewer->MissingVisiblePages() == 0 && viewer->PendingRenders() == 0; }));
+  const QRect view = viewer->ScrollBox()->GetViewRect();
+  std::vector<TPage*> inSight;
+  for (const auto& vp : viewer->DocumentViewPageList().ViewPages())
+    if (vp->Panel()->GetBoundsRect().intersects(view)) inSight.push_back(vp->Page());
+  ASSERT_FALSE(inSight.empty());
+  const QImage* img = viewer->ImageStore().PageImage(inSight.front());
+  ASSERT_NE(img, nullptr);
+  ASSERT_GT(2LL * img->width() * img->height(), 1048576LL);  // one page alone is over the budget
+
+  auto service = TRenderService::Acquire();
+  const uint64_t before = service->RenderedCount();
+  viewer->ImageStore().Cache().SetMaxUseCache(1);  // the images go at once
+  EXPECT_EQ(viewer->ImageStore().PageImage(inSight.front()), nullptr);
+  viewer->ScrollBox()->RequestRepaint();  // the viewer looks at the page area again
+  // settled: each page in sight drawn again and nothing left to draw
+  ASSERT_TRUE(WaitUntil([&] {
+    return service->RenderedCount() >= before + inSight.size() && viewer->PendingRenders() == 0;
+  }));
+  const uint64_t settled = service->RenderedCount();
+  for (int round = 0; round < 40; ++round) Pump(5);
+  EXPECT_EQ(service->RenderedCount(), settled) << "pages drawn again and again";
+  EXPECT_EQ(viewer->MissingVisiblePages(), 0);
+  for (TPage* p : inSight) EXPECT_NE(viewer->ImageStore().PageImage(p), nullptr);
+}
+
 TEST_F(RenderTest, ChangingTheJobWhileImagesAreWanted) {
   std::mt19937 rnd(7);
   for (int round = 0; round < 24; ++round) {
