@@ -1,7 +1,7 @@
-// libFuzzer target for the metafile player (belongs in fuzz/ as fuzz_emf).
+// libFuzzer target for the metafile player: header, size and playback.
 #include <QGuiApplication>
 
-#include "emf_fuzz_entry.h"
+#include "tests/emf/emf_fuzz_entry.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
