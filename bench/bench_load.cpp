@@ -85,6 +85,8 @@ void BM_FetchOnly(benchmark::State& state) {
   Report(state, documents, before);
 }
 
+// state.range(0): 1 = shared pictures reorganised every 50 documents (the
+// program's way), 0 = never (to show what the reorganising costs).
 void BM_LoadIntoJob(benchmark::State& state) {
   TFbConnection c;
   c.Open(g_client, Params());
@@ -99,18 +101,21 @@ void BM_LoadIntoJob(benchmark::State& state) {
     pictures.Attach(job);
     TJobLoadTarget target(job);
     const std::vector<qint32> keys = Keys(c.Database());
-    const TLoadResult r = TDocumentLoader(c.Database(), target).Load(keys);
+    TLoadOptions options;
+    if (state.range(0) == 0) options.reorgEvery = 0;
+    const TLoadResult r = TDocumentLoader(c.Database(), target, nullptr, options).Load(keys);
     if (!r.failure.isEmpty()) state.SkipWithError(r.failure.toStdString().c_str());
     documents += r.rows;
     state.counters["pages"] = job.Count();
     state.counters["parkings"] = r.parkings;
+    state.counters["pictures"] = static_cast<double>(job.ConstGraphicList().size());
     job.ExternalGrafikEvent = nullptr;
   }
   Report(state, documents, before);
 }
 
 BENCHMARK(BM_FetchOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_LoadIntoJob)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_LoadIntoJob)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 
