@@ -232,3 +232,39 @@ TEST_F(WizardTest, SlicesOfALargeResult) {
   EXPECT_EQ(f->LastLoad().rows, 100);
   EXPECT_EQ(Page(*f), 5);
 }
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include "reprint/ui/logindialog.h"
+
+// The login dialog: the password is never shown; OK gives the entries (an
+// empty password keeps the default one), Abbrechen cancels.
+TEST(LoginDialog, EntriesOkAndCancel) {
+  struct Case {
+    const char* user;
+    const char* password;
+    bool accept;
+    bool expectOk;
+    const char* expectPassword;
+  } cases[] = {{"kasse", "geheim", true, true, "geheim"},
+               {"kasse", "", true, true, "vorgabe"},
+               {"kasse", "geheim", false, false, "vorgabe"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<TLoginDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->PasswordEdit()->echoMode(), QLineEdit::Password);
+      EXPECT_EQ(d->UserName(), "SYSDBA");
+      d->UserEdit()->setText(c.user);
+      d->PasswordEdit()->setText(c.password);
+      c.accept ? d->accept() : d->reject();
+    });
+    QString user = "SYSDBA", password = "vorgabe";
+    const bool ok = DialogLoginPrompt(nullptr)("/db/mandanten.gdb", user, password);
+    EXPECT_EQ(ok, c.expectOk);
+    EXPECT_EQ(password, c.expectPassword);
+    if (ok) EXPECT_EQ(user, c.user);
+  }
+}
