@@ -265,6 +265,8 @@ TEST(LoginDialog, EntriesOkAndCancel) {
     const bool ok = DialogLoginPrompt(nullptr)("/db/mandanten.gdb", user, password);
     EXPECT_EQ(ok, c.expectOk);
     EXPECT_EQ(password, c.expectPassword);
-    if (ok) EXPECT_EQ(user, c.user);
+    if (ok) {
+      EXPECT_EQ(user, c.user);
+    }
   }
 }
