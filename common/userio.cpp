@@ -29,6 +29,7 @@ const char* AnswerName(MsgResult r) {
     case MsgResult::Yes: return "Ja";
     case MsgResult::No: return "Nein";
     case MsgResult::Cancel: return "Abbrechen";
+    case MsgResult::All: return "Alle";
   }
   return "";
 }

@@ -11,8 +11,8 @@
 namespace kesp {
 
 enum class MsgType { Error, Warning, Information, Confirmation };
-enum class MsgButtons { Ok, YesNo, YesNoCancel };
-enum class MsgResult { Ok, Yes, No, Cancel };
+enum class MsgButtons { Ok, YesNo, YesNoCancel, YesAllCancel };
+enum class MsgResult { Ok, Yes, No, Cancel, All };
 
 class UserIO {
  public:

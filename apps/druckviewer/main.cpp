@@ -1,0 +1,91 @@
+// druckviewer: shows print files (.bwa) and PDF documents.
+//
+//   druckviewer [DATEI]
+//   druckviewer [--size BxH] [--page N] [--zoom Z] [--screenshot BILD.png] DATEI
+//
+// --zoom takes a percentage or a fit mode (-1 page width, -2 whole page,
+// -3/-4/-5 two, three, four pages across).
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+#include "apps/druckviewer/mainwindow.h"
+#include "render/page/renderhooks.h"
+#include "viewer/dialoguserio.h"
+#include "viewer/druckcontrol.h"
+#include "viewer/joblists.h"
+
+using namespace kesp;
+
+namespace {
+
+// Waits until the page area and the thumbnails in sight are drawn, then
+// saves the window as a picture and ends the program.
+void ScreenshotWhenReady(TDruckViewerWindow* w, const QString& file) {
+  auto* timer = new QTimer(w);
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, w, [w, file, timer, clock] {
+    TDruckControl* v = w->Viewer();
+    const bool ready = v->DruckJob().Count() > 0 && v->MissingVisiblePages() == 0 && v->PendingRenders() == 0;
+    if (!ready && clock->elapsed() < 20000) return;
+    timer->stop();
+    // one more turn so that the last images are painted
+    QTimer::singleShot(300, w, [w, file, clock] {
+      const bool ok = w->grab().save(file);
+      std::fprintf(stderr, "%s: %s\n", qPrintable(file), ok ? "gespeichert" : "nicht gespeichert");
+      delete clock;
+      QCoreApplication::exit(ok ? 0 : 1);
+    });
+  });
+  timer->start(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("druckviewer"));
+  QApplication::setApplicationDisplayName(QStringLiteral("KESP Druckbetrachter"));
+  QApplication::setOrganizationName(QStringLiteral("KESP Software"));
+  InstallDialogUserIO();
+  InstallRenderHooks();
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Zeigt Druckdateien (.bwa) und PDF-Dokumente an."));
+  parser.addHelpOption();
+  parser.addPositionalArgument(QStringLiteral("datei"), QStringLiteral("Druckdatei oder PDF-Dokument"));
+  QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Fenster als Bild speichern und beenden"),
+                          QStringLiteral("bild"));
+  QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Fenstergröße BxH"), QStringLiteral("BxH"));
+  QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Seite anzeigen"), QStringLiteral("n"));
+  QCommandLineOption zoom(QStringLiteral("zoom"),
+                          QStringLiteral("Zoom in Prozent, oder -1 Seitenbreite, -2 ganze Seite, -3 bis -5 Seiten nebeneinander"),
+                          QStringLiteral("z"));
+  parser.addOption(shot);
+  parser.addOption(zoom);
+  parser.addOption(size);
+  parser.addOption(page);
+  parser.process(app);
+
+  TDruckViewerWindow w;
+  if (parser.isSet(size)) {
+    const QStringList wh = parser.value(size).split(QLatin1Char('x'));
+    if (wh.size() == 2) w.resize(wh[0].toInt(), wh[1].toInt());
+  }
+  w.show();
+  const QStringList files = parser.positionalArguments();
+  if (!files.isEmpty()) {
+    w.Open(files.front());
+    if (parser.isSet(page)) w.Viewer()->DruckJob().SetSeite(parser.value(page).toInt());
+  }
+  if (parser.isSet(zoom)) {
+    bool ok = false;
+    const int z = parser.value(zoom).toInt(&ok);
+    if (ok) w.Viewer()->SetZoom(z);
+  }
+  if (parser.isSet(shot)) ScreenshotWhenReady(&w, parser.value(shot));
+  return app.exec();
+}

@@ -1,0 +1,291 @@
+#include "viewer/renderservice.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <thread>
+
+#include "common/bc_thread.h"
+#include "printjob/page.h"
+#include "render/canvas/backends.h"
+#include "render/page/pagedraw.h"
+#include "render/pictures/smoothstretch.h"
+#include "viewer/rendergate.h"
+
+namespace kesp {
+
+namespace {
+
+// A bitmap canvas whose drawing calls stop (TRenderCancelled) once the
+// user-interface thread wants the gate back.
+class TCancellableCanvas : public TKImageCanvas {
+ public:
+  TCancellableCanvas(QImage* image, int dpi, const std::atomic<bool>* cancel)
+      : TKImageCanvas(image, dpi), fCancel(cancel) {}
+
+  void TextOut(int x, int y, const QString& text) override {
+    Check();
+    TKImageCanvas::TextOut(x, y, text);
+  }
+  void LineTo(int x, int y) override {
+    Check();
+    TKImageCanvas::LineTo(x, y);
+  }
+  void Polyline(const QPolygon& p) override {
+    Check();
+    TKImageCanvas::Polyline(p);
+  }
+  void Polygon(const QPolygon& p) override {
+    Check();
+    TKImageCanvas::Polygon(p);
+  }
+  void Rectangle(int l, int t, int r, int b) override {
+    Check();
+    TKImageCanvas::Rectangle(l, t, r, b);
+  }
+  void RoundRect(int l, int t, int r, int b, int w, int h) override {
+    Check();
+    TKImageCanvas::RoundRect(l, t, r, b, w, h);
+  }
+  void Ellipse(int l, int t, int r, int b) override {
+    Check();
+    TKImageCanvas::Ellipse(l, t, r, b);
+  }
+  void FillRect(const TKRect& r) override {
+    Check();
+    TKImageCanvas::FillRect(r);
+  }
+  bool PatBlt(int x, int y, int w, int h, std::uint32_t rop) override {
+    Check();
+    return TKImageCanvas::PatBlt(x, y, w, h, rop);
+  }
+  void StretchDraw(const TKRect& dest, const QImage& image, bool smooth) override {
+    Check();
+    TKImageCanvas::StretchDraw(dest, image, smooth);
+  }
+  int StretchDIBits(const TKRect& dest, const QRect& src, const QImage& image,
+                    std::uint32_t rop) override {
+    Check();
+    return TKImageCanvas::StretchDIBits(dest, src, image, rop);
+  }
+  bool AlphaBlend(const TKRect& dest, const QImage& image, const QRect& src, int alpha,
+                  bool perPixel) override {
+    Check();
+    return TKImageCanvas::AlphaBlend(dest, image, src, alpha, perPixel);
+  }
+
+ private:
+  void Check() const {
+    if (fCancel && fCancel->load(std::memory_order_relaxed)) throw TRenderCancelled{};
+  }
+  const std::atomic<bool>* fCancel;
+};
+
+std::weak_ptr<TRenderService>& ServiceSlot() {
+  static std::weak_ptr<TRenderService> slot;
+  return slot;
+}
+
+}  // namespace
+
+class TPageRenderThread : public Tbc_Thread {
+ public:
+  TPageRenderThread(TRenderService* service, TModelGate* gate)
+      : Tbc_Thread("TPageRenderThread"), fService(service), fGate(gate) {}
+
+ protected:
+  void Execute() override {
+    while (!Terminated()) {
+      uint64_t epoch;
+      {
+        std::lock_guard<std::mutex> lock(fService->fWakeMutex);
+        epoch = fService->fWakeEpoch;
+      }
+      bool worked = false;
+      if (fGate->GuiWaiting()) {
+        // the user interface wants the gate back: let it have its turn
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      {
+        // Blocks while the user-interface thread runs.
+        std::unique_lock<std::timed_mutex> gate(fGate->Mutex());
+        if (Terminated()) break;
+        if (fGate->GuiWaiting()) continue;
+        TRenderService::TPending job;
+        if (fService->TakeNext(job)) {
+          worked = true;
+          fGate->SetLongGrace(job.request.attempts >= 3);
+          try {
+            QImage image = TRenderService::DrawPageImage(*job.request.page, job.request.size,
+                                                         job.request.smooth,
+                                                         &fGate->CancelRequested());
+            fService->Finished({job.client, job.request, std::move(image)});
+          } catch (const TRenderCancelled&) {
+            // asked again later, unless the viewer has changed its mind
+            ++job.request.attempts;
+            fService->fQueue.push_back(job);
+          }
+          fGate->SetLongGrace(false);
+        }
+      }
+      if (!worked) {
+        std::unique_lock<std::mutex> lock(fService->fWakeMutex);
+        fService->fWake.wait_for(lock, std::chrono::milliseconds(100), [&] {
+          return Terminated() || fService->fWakeEpoch != epoch;
+        });
+      }
+    }
+  }
+
+ private:
+  TRenderService* fService;
+  TModelGate* fGate;
+};
+
+std::shared_ptr<TRenderService> TRenderService::Acquire() {
+  std::shared_ptr<TRenderService> s = ServiceSlot().lock();
+  if (!s) {
+    s.reset(new TRenderService);
+    ServiceSlot() = s;
+  }
+  return s;
+}
+
+TRenderService::TRenderService() {
+  TModelGate& gate = TModelGate::Instance();
+  fThread = std::make_unique<TPageRenderThread>(this, &gate);
+  fThread->Start();
+}
+
+TRenderService::~TRenderService() {
+  fThread->Terminate();
+  WakeWorker();
+  // The worker may wait for the gate: lend it until the worker is gone.
+  TModelGate::Instance().RunLent([this] { fThread->WaitFor(); });
+  fThread.reset();
+}
+
+void TRenderService::WakeWorker() {
+  {
+    std::lock_guard<std::mutex> lock(fWakeMutex);
+    ++fWakeEpoch;
+  }
+  fWake.notify_all();
+}
+
+void TRenderService::Register(TRenderClient* client) {
+  if (std::find(fClients.begin(), fClients.end(), client) == fClients.end())
+    fClients.push_back(client);
+}
+
+void TRenderService::Unregister(TRenderClient* client) {
+  ForgetAll(client);
+  fClients.erase(std::remove(fClients.begin(), fClients.end(), client), fClients.end());
+}
+
+void TRenderService::SetWanted(TRenderClient* client, int channel,
+                               std::vector<TRenderRequest> requests) {
+  // a page stopped before keeps its count when it is asked again
+  for (TRenderRequest& r : requests)
+    for (const TPending& p : fQueue)
+      if (p.client == client && p.request.page == r.page && p.request.size == r.size)
+        r.attempts = std::max(r.attempts, p.request.attempts);
+  fQueue.erase(std::remove_if(fQueue.begin(), fQueue.end(),
+                              [&](const TPending& p) {
+                                return p.client == client && p.request.channel == channel;
+                              }),
+               fQueue.end());
+  for (TRenderRequest& r : requests) {
+    r.channel = channel;
+    if (r.page && r.size.width() > 0 && r.size.height() > 0) fQueue.push_back({client, r});
+  }
+  WakeWorker();
+}
+
+void TRenderService::ForgetPage(TRenderClient* client, TPage* page) {
+  fQueue.erase(std::remove_if(fQueue.begin(), fQueue.end(),
+                              [&](const TPending& p) { return p.client == client && p.request.page == page; }),
+               fQueue.end());
+  std::lock_guard<std::mutex> lock(fDoneMutex);
+  fDone.erase(std::remove_if(fDone.begin(), fDone.end(),
+                             [&](const TDone& d) { return d.client == client && d.request.page == page; }),
+              fDone.end());
+}
+
+void TRenderService::ForgetAll(TRenderClient* client) {
+  fQueue.erase(std::remove_if(fQueue.begin(), fQueue.end(),
+                              [&](const TPending& p) { return p.client == client; }),
+               fQueue.end());
+  std::lock_guard<std::mutex> lock(fDoneMutex);
+  fDone.erase(std::remove_if(fDone.begin(), fDone.end(), [&](const TDone& d) { return d.client == client; }),
+              fDone.end());
+}
+
+int TRenderService::PendingCount() const {
+  std::lock_guard<std::mutex> lock(fDoneMutex);
+  return static_cast<int>(fQueue.size() + fDone.size());
+}
+
+bool TRenderService::TakeNext(TPending& out) {
+  auto best = fQueue.end();
+  for (auto it = fQueue.begin(); it != fQueue.end(); ++it) {
+    if (best != fQueue.end() && it->request.priority >= best->request.priority) continue;
+    if (!it->client->RenderAllowed()) continue;
+    best = it;
+  }
+  if (best == fQueue.end()) return false;
+  out = *best;
+  fQueue.erase(best);
+  return true;
+}
+
+void TRenderService::Finished(TDone done) {
+  ++fRendered;
+  std::lock_guard<std::mutex> lock(fDoneMutex);
+  fDone.push_back(std::move(done));
+  if (!fDeliveryPosted) {
+    fDeliveryPosted = true;
+    QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+  }
+}
+
+void TRenderService::Deliver() {
+  std::vector<TDone> done;
+  {
+    std::lock_guard<std::mutex> lock(fDoneMutex);
+    done.swap(fDone);
+    fDeliveryPosted = false;
+  }
+  for (TDone& d : done) {
+    if (std::find(fClients.begin(), fClients.end(), d.client) == fClients.end()) continue;
+    try {
+      d.client->RenderDone(d.request, d.image);
+    } catch (...) {
+      // errors of painting are swallowed
+    }
+  }
+}
+
+QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
+                                     const std::atomic<bool>* cancel) {
+  if (size.width() < 1 || size.height() < 1) return QImage();
+  smooth = std::clamp(smooth, 1, 4);
+  const QSize big = size * smooth;
+  QImage image(big, QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  image.fill(Qt::white);
+  const int fw = std::max(1, page.FullPageWidth());
+  const int dpi = std::max(1, static_cast<int>(big.width() * 254.0 / fw + 0.5));
+  try {
+    TCancellableCanvas canvas(&image, dpi, cancel);
+    DrawToCanvas(page, canvas, big.width(), big.height(), true);
+  } catch (const TRenderCancelled&) {
+    throw;
+  } catch (...) {
+    // a component that cannot be drawn ends the drawing; what was drawn stays
+  }
+  if (smooth > 1) image = SmoothStretch(image, size);
+  return image;
+}
+
+}  // namespace kesp

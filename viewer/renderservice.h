@@ -1,0 +1,101 @@
+#pragma once
+// Page images drawn by a worker thread. Viewers tell the service which page
+// images they want (replacing what they wanted before); the worker draws
+// the most urgent one whenever the user-interface thread sleeps (see
+// rendergate.h) and hands the image back on the user-interface thread.
+//
+// One service and one worker per process: the drawing code shares
+// process-wide state (drawing settings, the printer link, a job's page being
+// drawn), so pages are drawn one at a time; on two cores the other core
+// stays with the user interface.
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace kesp {
+
+class TPage;
+class TPageRenderThread;
+
+struct TRenderRequest {
+  TPage* page = nullptr;
+  QSize size;             // device pixels of the whole page
+  int smooth = 1;         // > 1: drawn that many times larger and shrunk smoothly
+  int priority = 0;       // lower first
+  int channel = 0;        // the client's own kind (page area, thumbnails ...)
+  uint64_t generation = 0;  // the client's drawing state when asked
+  int attempts = 0;         // drawings stopped for the user interface so far
+};
+
+class TRenderClient {
+ public:
+  virtual ~TRenderClient() = default;
+  // On the worker while the user interface sleeps: may the client's job be read now?
+  virtual bool RenderAllowed() const { return true; }
+  // On the user-interface thread: the image of a request (null when the
+  // page could not be drawn at all).
+  virtual void RenderDone(const TRenderRequest& request, const QImage& image) = 0;
+};
+
+class TRenderService : public QObject {
+ public:
+  // The process's service, shared by the viewers that use it; the worker
+  // stops when the last user lets go.
+  static std::shared_ptr<TRenderService> Acquire();
+  ~TRenderService() override;
+
+  // ---- user-interface thread
+  void Register(TRenderClient* client);
+  // Drops everything pending or done for the client.
+  void Unregister(TRenderClient* client);
+  // Replaces what the client wants on a channel.
+  void SetWanted(TRenderClient* client, int channel, std::vector<TRenderRequest> requests);
+  // Forgets requests and results for a page (it is being released).
+  void ForgetPage(TRenderClient* client, TPage* page);
+  // Forgets everything of the client (its job is being cleared).
+  void ForgetAll(TRenderClient* client);
+  int PendingCount() const;
+  // Images drawn so far (statistics).
+  uint64_t RenderedCount() const { return fRendered.load(); }
+
+  // Draws a page image on the calling thread (the worker's drawing, also
+  // used for synchronous drawing on the user-interface thread).
+  static QImage DrawPageImage(TPage& page, QSize size, int smooth,
+                              const std::atomic<bool>* cancel = nullptr);
+
+ private:
+  friend class TPageRenderThread;
+  struct TPending {
+    TRenderClient* client;
+    TRenderRequest request;
+  };
+  struct TDone {
+    TRenderClient* client;
+    TRenderRequest request;
+    QImage image;
+  };
+  TRenderService();
+  void Deliver();
+  // Worker: takes the most urgent allowed request (under the gate).
+  bool TakeNext(TPending& out);
+  void Finished(TDone done);
+  void WakeWorker();
+
+  std::vector<TPending> fQueue;  // guarded by the gate
+  std::vector<TRenderClient*> fClients;
+  mutable std::mutex fDoneMutex;
+  std::vector<TDone> fDone;
+  bool fDeliveryPosted = false;
+  std::mutex fWakeMutex;
+  std::condition_variable fWake;
+  uint64_t fWakeEpoch = 0;
+  std::atomic<uint64_t> fRendered{0};
+  std::unique_ptr<TPageRenderThread> fThread;
+};
+
+}  // namespace kesp
