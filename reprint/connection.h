@@ -28,6 +28,9 @@ inline constexpr const char* kDefaultPassword = "DefaultPassword";
 inline constexpr const char* kDefaultPasswordValue = "pelic";
 // The master database used when the two positional arguments are not given.
 inline constexpr const char* kMasterDatabase = "MasterDatabase";
+// Growth of the working set in MB after which the loading parks the job in a
+// temporary print file (default 512).
+inline constexpr const char* kParkGrowthMB = "ParkGrowthMB";
 }  // namespace reprintsettings
 
 // The per-user folder of the demo databases

@@ -1,0 +1,49 @@
+// nachdruck: the reprint application. Without options it opens the main
+// window; "--batch ..." reprints without a window, "--create-demo DIR" makes
+// the demo databases.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLocale>
+
+#include "common/appparams.h"
+#include "common/settings.h"
+#include "common/userio.h"
+#include "reprint/ui/mainform.h"
+#include "viewer/dialoguserio.h"
+
+#include "apps/nachdruck/createdemo.h"
+#include "reprint/load/batchmode.h"
+
+namespace {
+
+bool Has(int argc, char** argv, const char* option) {
+  for (int i = 1; i < argc; ++i)
+    if (qstrcmp(argv[i], option) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const bool batch = Has(argc, argv, "--batch");
+  const bool demo = Has(argc, argv, "--create-demo");
+  if (batch || demo) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (demo) return kesp::RunCreateDemoMain(args);
+    return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
+  }
+  QApplication app(argc, argv);
+  QStringList arguments = app.arguments();
+  arguments[0] = QCoreApplication::applicationFilePath();
+  kesp::TApplicationParamList& params =
+      kesp::TApplicationParamList::Init(arguments, kesp::TApplicationParamList::IniPathFor(arguments[0]));
+  kesp::InstallDialogUserIO();
+  kesp::TRegistrySettings settings;
+  kesp::TForm1 form(params, settings);
+  form.showMaximized();
+  return app.exec();
+}

@@ -1,0 +1,141 @@
+// Loading 10,000 documents of the demo database into one print job, as the
+// batch mode and the wizard do (sorted key query, DOCUMENT_GETDATA for every
+// key, LoadFromStream with append, shared-picture reorganising, outside
+// pictures through the picture cache), against only fetching the same blobs
+// with the same queries. Reports documents/s and the peak resident memory of
+// each run (VmHWM, reset before each run through /proc/self/clear_refs).
+//
+// The demo databases (10,000 documents for client 1) are made in a temporary
+// folder at start, or taken from $KESP_BENCH_DEMO (a folder with
+// mandanten.gdb made by "nachdruck --create-demo DIR --documents 10000").
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "printjob/druckjob.h"
+#include "render/cache/streamcache.h"
+#include "reprint/connection.h"
+#include "reprint/demo/demodb.h"
+#include "reprint/documentfetch.h"
+#include "reprint/load/documentloader.h"
+#include "reprint/load/externalpictures.h"
+#include "reprint/reprintquery.h"
+
+using namespace kesp;
+
+namespace {
+
+constexpr int kDocuments = 10000;
+QString g_client;
+
+TConnectionParams Params() {
+  TConnectionParams p;
+  p.params = {"user_name=SYSDBA", "password=pelic", "lc_ctype=iSO8859_1"};
+  p.loginPrompt = false;
+  return p;
+}
+
+// Kilobytes of a line of /proc/self/status ("VmHWM:", "VmRSS:").
+double StatusKB(const char* key) {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(static_cast<int>(qstrlen(key))).trimmed().split(' ').value(0).toDouble();
+  return 0;
+}
+
+void ResetPeak() {
+  QFile f("/proc/self/clear_refs");
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+std::vector<qint32> Keys(QSqlDatabase db) {
+  TReprintQuery q;
+  q.SecAnzahl = kDocuments;
+  q.BuildSqlDate(TDateKind::DocumentDate, QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC),
+                 QDateTime(QDate(2100, 12, 31), QTime(23, 59, 59), Qt::UTC));
+  return q.DocumentKeys(db, 0, -1);
+}
+
+void Report(benchmark::State& state, qint64 documents, double rssBefore) {
+  state.counters["docs"] = benchmark::Counter(static_cast<double>(documents), benchmark::Counter::kIsRate);
+  state.counters["peakMB"] = StatusKB("VmHWM:") / 1024.0;
+  state.counters["growthMB"] = (StatusKB("VmHWM:") - rssBefore) / 1024.0;
+}
+
+void BM_FetchOnly(benchmark::State& state) {
+  TFbConnection c;
+  c.Open(g_client, Params());
+  qint64 documents = 0;
+  ResetPeak();
+  const double before = StatusKB("VmRSS:");
+  for (auto _ : state) {
+    const std::vector<qint32> keys = Keys(c.Database());
+    TDocumentFetcher f(c.Database());
+    for (qint32 k : keys) {
+      const TDocumentData d = f.Fetch(k);
+      benchmark::DoNotOptimize(d.blob.constData());
+    }
+    documents += static_cast<qint64>(keys.size());
+  }
+  Report(state, documents, before);
+}
+
+// state.range(0): 1 = shared pictures reorganised every 50 documents (the
+// program's way), 0 = never (to show what the reorganising costs).
+void BM_LoadIntoJob(benchmark::State& state) {
+  TFbConnection c;
+  c.Open(g_client, Params());
+  TCacheList cache;
+  ConfigurePictureCache(cache);
+  qint64 documents = 0;
+  ResetPeak();
+  const double before = StatusKB("VmRSS:");
+  for (auto _ : state) {
+    TDruckJob job;
+    TExternalPictureSource pictures(c.Database(), cache);
+    pictures.Attach(job);
+    TJobLoadTarget target(job);
+    const std::vector<qint32> keys = Keys(c.Database());
+    TLoadOptions options;
+    if (state.range(0) == 0) options.reorgEvery = 0;
+    const TLoadResult r = TDocumentLoader(c.Database(), target, nullptr, options).Load(keys);
+    if (!r.failure.isEmpty()) state.SkipWithError(r.failure.toStdString().c_str());
+    documents += r.rows;
+    state.counters["pages"] = job.Count();
+    state.counters["parkings"] = r.parkings;
+    state.counters["pictures"] = static_cast<double>(job.ConstGraphicList().size());
+    job.ExternalGrafikEvent = nullptr;
+  }
+  Report(state, documents, before);
+}
+
+BENCHMARK(BM_FetchOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_LoadIntoJob)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  QTemporaryDir dir;
+  QString folder = qEnvironmentVariable("KESP_BENCH_DEMO");
+  if (folder.isEmpty() || !DemoDatabasesExist(folder)) {
+    folder = dir.filePath("demo");
+    std::fprintf(stderr, "bench_load: making the demo databases (%d documents) in %s ...\n", kDocuments,
+                 qPrintable(folder));
+    TDemoDatabaseOptions o;
+    o.documents = kDocuments;
+    o.serverAccess = false;
+    CreateDemoDatabases(folder, o);
+  }
+  g_client = QDir(folder).filePath("mandant1.gdb");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,195 @@
+#include "reprint/load/documentloader.h"
+
+#include <QFile>
+#include <QLocale>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "common/tempfile.h"
+#include "common/userio.h"
+#include "printjob/druckjob.h"
+#include "printjob/streams.h"
+#include "reprint/documentfetch.h"
+#include "reprint/memoryusage.h"
+#include "reprint/reprintquery.h"
+
+namespace kesp {
+
+void TLoadTarget::Clear() { Job().Clear(); }
+
+int TLoadTarget::PagesCount() { return Job().Count(); }
+
+void TLoadTarget::SaveToFile(const std::string& fileName) { Job().SaveToFile(fileName); }
+
+void TLoadTarget::AppendToFile(const std::string& fileName) { Job().AppendToFile(fileName); }
+
+void TLoadTarget::LoadFromFile(const std::string& fileName, const std::function<void(double)>& progress) {
+  TDruckJob& job = Job();
+  auto previous = job.OnProgress;
+  job.OnProgress = progress;
+  try {
+    job.LoadFromStream(std::make_unique<TFileStream>(fileName, TFileMode::OpenRead), false);
+  } catch (...) {
+    job.OnProgress = previous;
+    throw;
+  }
+  job.OnProgress = previous;
+}
+
+QString ErrorListMessage(const QStringList& errors) {
+  QString text = QStringLiteral("%1 Fehler aufgetreten!\r").arg(errors.size());
+  text += errors.join(QLatin1Char('\r'));
+  return text;
+}
+
+QString LoadingStatusText(int position, int maximum) {
+  const QLocale locale;
+  const double percent = maximum > 0 ? static_cast<double>(position) / maximum * 100.0 : 0.0;
+  return QStringLiteral("Lade Dokument %1 von %2   (%3 %)")
+      .arg(FormatCount(position, locale), FormatCount(maximum, locale), locale.toString(percent, 'f', 1));
+}
+
+namespace {
+
+QString ParkingText(const QString& file) {
+  return QStringLiteral("Druckdatei temporär zwischenspeichern... (%1)").arg(file);
+}
+
+// The name SaveToFile writes: the extension becomes ".bwa".
+std::string AsWrittenBySave(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  const auto slash = name.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ".bwa";
+  return name.substr(0, dot) + ".bwa";
+}
+
+class TUpdateGuard {
+ public:
+  explicit TUpdateGuard(TDruckJob& job) : fJob(job) { fJob.BeginUpdate(); }
+  ~TUpdateGuard() {
+    try {
+      fJob.EndUpdate();
+    } catch (...) {
+    }
+  }
+
+ private:
+  TDruckJob& fJob;
+};
+
+}  // namespace
+
+TDocumentLoader::TDocumentLoader(QSqlDatabase client, TLoadTarget& target, TLoadHost* host, TLoadOptions options)
+    : fDb(client), fTarget(target), fHost(host), fOptions(std::move(options)) {
+  if (!fOptions.memoryMB) fOptions.memoryMB = [] { return MemoryUsedMB(); };
+}
+
+void TDocumentLoader::Status(const QString& text) {
+  if (text == fStatus) return;
+  fStatus = text;
+  if (fHost) fHost->SetStatusText(text);
+}
+
+void TDocumentLoader::Park(TLoadResult& r, int& sinceParking) {
+  if (r.parkings == 0) {
+    const std::string made = MakeTempFile(".BWA");
+    Status(ParkingText(QString::fromStdString(made)));
+    std::remove(made.c_str());  // SaveToFile must find no file (it would ask)
+    const std::string name = AsWrittenBySave(made);
+    std::remove(name.c_str());
+    r.tempFile = QString::fromStdString(name);
+    fTarget.SaveToFile(name);
+  } else {
+    Status(ParkingText(r.tempFile));
+    fTarget.AppendToFile(r.tempFile.toStdString());
+  }
+  try {
+    fTarget.Clear();
+  } catch (...) {
+    // a failing clear does not stop the run
+  }
+  ++r.parkings;
+  sinceParking = 0;
+}
+
+TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
+  TLoadResult r;
+  r.rows = static_cast<int>(keys.size());
+  Status(QStringLiteral("Druckdatei vorbereiten"));
+  fTarget.Clear();
+  if (fHost) {
+    fHost->SetProgress(0);
+    fHost->SetProgressMax(r.rows);
+  }
+  int sinceParking = 0;
+  const double startMB = std::trunc(fOptions.memoryMB());
+  TDruckJob& job = fTarget.Job();
+  {
+    TUpdateGuard update(job);
+    BusyCursor busy;
+    try {
+      TDocumentFetcher fetcher(fDb);
+      int position = 0;
+      for (const qint32 key : keys) {
+        ++sinceParking;
+        ++position;
+        if (fHost) fHost->SetProgress(position);
+        Status(LoadingStatusText(position, r.rows));
+        TDocumentData d = fetcher.Fetch(key);
+        if (d.errorCode != 0) {
+          r.errors << QStringLiteral("Fehler %1 bei Dokument %2").arg(d.errorCode).arg(key);
+        } else if (d.blob.isEmpty()) {
+          // Delivered without a print file: nothing to load, but say so.
+          r.errors << QStringLiteral("Dokument %1 enthält keine Druckdatei").arg(key);
+        } else {
+          auto ms = std::make_unique<TMemoryStream>(std::string_view(d.blob.constData(), static_cast<size_t>(d.blob.size())));
+          d.blob = QByteArray();
+          ms->SetPosition(0);
+          job.LoadFromStream(std::move(ms), fTarget.PagesCount() > 0);
+          ++r.loaded;
+        }
+        if (fHost && fOptions.eventsEvery > 0 && sinceParking % fOptions.eventsEvery == 0) fHost->ProcessEvents();
+        if (fOptions.reorgEvery > 0 && sinceParking % fOptions.reorgEvery == 0) job.ReorgConstBitmaps();
+        if (sinceParking >= fOptions.parkMinDocuments &&
+            std::trunc(fOptions.memoryMB()) - startMB >= fOptions.parkGrowthMB)
+          Park(r, sinceParking);
+      }
+    } catch (const std::bad_alloc&) {
+      r.failure = QStringLiteral("Zu wenig Arbeitsspeicher");
+    } catch (const std::exception& e) {
+      r.failure = QString::fromUtf8(e.what());
+    }
+
+    // Parked parts are loaded back also after a failure, so that every
+    // document loaded until then stays in the job.
+    if (r.parkings > 0) {
+      bool appended = true;
+      try {
+        Status(ParkingText(r.tempFile));
+        if (sinceParking > 0) fTarget.AppendToFile(r.tempFile.toStdString());
+      } catch (const std::exception& e) {
+        // the documents since the last parking stay in the job; the parked
+        // parts cannot be joined to them
+        appended = false;
+        if (r.failure.isEmpty()) r.failure = QString::fromUtf8(e.what());
+      }
+      if (appended) try {
+        if (fHost) fHost->SetProgressMax(100);
+        Status(QStringLiteral("temporäre Druckdatei laden..."));
+        fTarget.LoadFromFile(r.tempFile.toStdString(), [this](double v) {
+          if (fHost) fHost->SetProgress(static_cast<int>(v * 100));
+        });
+      } catch (const std::exception& e) {
+        if (r.failure.isEmpty()) r.failure = QString::fromUtf8(e.what());
+      }
+    }
+  }
+  if (job.Count() > 0) job.SetSeite(1);
+  Status(QStringLiteral("temporäre Druckdatei löschen..."));
+  if (!r.tempFile.isEmpty()) QFile::remove(r.tempFile);
+  Status(QString());
+  return r;
+}
+
+}  // namespace kesp

@@ -1,0 +1,107 @@
+#pragma once
+// Loading the documents of the sorted key query into one print job: every
+// document's stored print file (DOCUMENT_GETDATA) is appended to the job in
+// query order. Every 50 documents the shared pictures are reorganised; when
+// the process has grown by 512 MB since the start the job so far is parked in
+// a temporary print file and reloaded at the end. Documents the archive
+// cannot deliver (ERRORCODE <> 0) are skipped and listed.
+//
+// The loader works on a TLoadTarget (the job and its file operations: a bare
+// TDruckJob, or the viewer control that holds one) and reports to a
+// TLoadHost (status line, progress bar, message pump).
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kesp {
+
+class TDruckJob;
+
+// The job being built and the file operations used for parking.
+class TLoadTarget {
+ public:
+  virtual ~TLoadTarget() = default;
+  virtual TDruckJob& Job() = 0;
+  // Empties the job (the viewer also resets its lists).
+  virtual void Clear();
+  virtual int PagesCount();
+  virtual void SaveToFile(const std::string& fileName);
+  virtual void AppendToFile(const std::string& fileName);
+  // Replaces the job by the whole file (every stored job in order); throws
+  // on failure. progress gets 0..1.
+  virtual void LoadFromFile(const std::string& fileName, const std::function<void(double)>& progress);
+};
+
+// A plain job as target.
+class TJobLoadTarget : public TLoadTarget {
+ public:
+  explicit TJobLoadTarget(TDruckJob& job) : fJob(job) {}
+  TDruckJob& Job() override { return fJob; }
+
+ private:
+  TDruckJob& fJob;
+};
+
+// What the window shows while loading; every call is optional.
+class TLoadHost {
+ public:
+  virtual ~TLoadHost() = default;
+  virtual void SetStatusText(const QString& /*text*/) {}
+  virtual void SetProgressMax(int /*max*/) {}
+  virtual void SetProgress(int /*position*/) {}
+  // Lets pending window messages through.
+  virtual void ProcessEvents() {}
+};
+
+struct TLoadOptions {
+  // Park once the working set has grown by this many megabytes ...
+  int parkGrowthMB = 512;
+  // ... and at least this many documents were added since the last parking.
+  int parkMinDocuments = 50;
+  int reorgEvery = 50;
+  int eventsEvery = 20;
+  // Working set in megabytes (default: resident memory from /proc).
+  std::function<double()> memoryMB;
+};
+
+struct TLoadResult {
+  int rows = 0;        // keys handed in
+  int loaded = 0;      // documents added to the job
+  int parkings = 0;    // times the job was parked
+  QStringList errors;  // "Fehler %d bei Dokument %d"
+  QString failure;     // message of an error that stopped the loop; empty when none
+  QString tempFile;    // name of the temporary print file (deleted again); empty without parking
+  bool Ok() const { return failure.isEmpty() && errors.isEmpty(); }
+};
+
+// "%d Fehler aufgetreten!\r" followed by the lines, one per line.
+QString ErrorListMessage(const QStringList& errors);
+// "Lade Dokument %.0n von %.0n   (%.1n %)".
+QString LoadingStatusText(int position, int maximum);
+
+class TDocumentLoader {
+ public:
+  TDocumentLoader(QSqlDatabase client, TLoadTarget& target, TLoadHost* host = nullptr,
+                  TLoadOptions options = {});
+
+  // Loads the documents of keys in their order into the target (which is
+  // cleared first). Errors of single documents and a failure that stops the
+  // loop are returned, not shown; what was loaded until a failure (including
+  // parked parts) stays in the job.
+  TLoadResult Load(const std::vector<qint32>& keys);
+
+ private:
+  void Park(TLoadResult& r, int& sinceParking);
+  void Status(const QString& text);
+
+  QSqlDatabase fDb;
+  TLoadTarget& fTarget;
+  TLoadHost* fHost;
+  TLoadOptions fOptions;
+  QString fStatus;
+};
+
+}  // namespace kesp
