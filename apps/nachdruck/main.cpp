@@ -13,6 +13,10 @@
 
 #include "apps/nachdruck/createdemo.h"
 #include "reprint/load/batchmode.h"
+#include "render/page/renderhooks.h"
+#ifdef KESP_PRINTDIALOG_VIEWER
+#include "printing/dialog/printdialog.h"
+#endif
 
 namespace {
 
@@ -26,6 +30,7 @@ bool Has(int argc, char** argv, const char* option) {
 
 int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  kesp::InstallRenderHooks();
   const bool batch = Has(argc, argv, "--batch");
   const bool demo = Has(argc, argv, "--create-demo");
   if (batch || demo) {
@@ -42,6 +47,9 @@ int main(int argc, char** argv) {
   kesp::TApplicationParamList& params =
       kesp::TApplicationParamList::Init(arguments, kesp::TApplicationParamList::IniPathFor(arguments[0]));
   kesp::InstallDialogUserIO();
+#ifdef KESP_PRINTDIALOG_VIEWER
+  kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
+#endif
   kesp::TRegistrySettings settings;
   kesp::TForm1 form(params, settings);
   form.showMaximized();
