@@ -81,6 +81,12 @@ int64_t TDrawBitmap::GetStreamSize() {
 
 // -------------------------------------------------------- TLinkDrawBitmap
 
+void TLinkDrawBitmap::SetBitmapPtr(int v) {
+  if (fBitmapPtr == v) return;
+  fBitmapPtr = v;
+  if (Page()) Page()->NoteLinkChanged();
+}
+
 const TGraphic* TLinkDrawBitmap::Graphic() const {
   if (!fJob || fBitmapPtr < 0) return nullptr;
   const auto& list = fJob->ConstGraphicList();

@@ -48,7 +48,7 @@ class TLinkDrawBitmap : public TGDIPlusPageComponent {
  public:
   explicit TLinkDrawBitmap(TDruckJob* job) : TGDIPlusPageComponent(kTypLinkBitmap), fJob(job) {}
   int BitmapPtr() const { return fBitmapPtr; }
-  void SetBitmapPtr(int v) { fBitmapPtr = v; }
+  void SetBitmapPtr(int v);
   // The shared picture, or nullptr when the index is outside the list.
   const TGraphic* Graphic() const;
 

@@ -51,6 +51,7 @@ void TDruckJob::Clear() {
   }
   fItems.clear();
   fConstGraphicList.clear();
+  ForgetConstBitmapReorg();
   for (size_t i = fFormularList.size(); i-- > 0;) {
     try { fFormularList[i].reset(); } catch (...) {}
   }
@@ -247,6 +248,7 @@ int TDruckJob::Add(std::unique_ptr<TPage> item, int internPage) {
 void TDruckJob::DeletePage(int index) {
   if (index < 0 || index >= Count()) throw EListError(index);
   std::unique_ptr<TPage> page = std::move(fItems[static_cast<size_t>(index)]);
+  if (page->fReorgMark != 0) ++fReorgStamp;
   fItems.erase(fItems.begin() + index);
   if (fPageList == page.get()) fPageList = nullptr;
   if (fActualDrawPage == page.get()) fActualDrawPage = nullptr;

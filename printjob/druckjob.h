@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "printjob/externalgraphics.h"
@@ -240,7 +241,12 @@ class TDruckJob {
   std::string DebitorKey(int pageIndex, std::string_view debString) const;
   void ReOrgDrawingPreview();
   void ReorgPages();
+  // Holds each shared picture once. Repeated calls only look at what was
+  // added since the previous call; the whole job is walked again when pages
+  // were removed or moved or shared pictures were replaced.
   bool ReorgConstBitmaps();
+  // Drops what the previous ReorgConstBitmaps remembered: the next call walks the whole job.
+  void ForgetConstBitmapReorg();
   void ReAssignJpegs();
 
   // Fires OnBeforePrintPage2 / OnAfterPrintPage2 (errors ignored).
@@ -277,6 +283,33 @@ class TDruckJob {
   void WriteTrailer(TStream& s);
   void ReadBody(TStream& s, double minGauge, double maxGauge);
   void UpdatePageCapacity(TPage& page);
+  bool ReorgConstBitmapsFull();
+  bool ReorgConstBitmapsIncremental();
+  bool CanReorgIncrementally() const;
+  void RememberConstBitmapReorg();
+  // A walked page got new components or a changed picture link.
+  void ReorgPageTouched(TPage& page);
+
+  // What ReorgConstBitmaps saw last time (kept before the pages: pages
+  // released with the job still report to it).
+  struct TConstBitmapReorgState {
+    bool valid = false;
+    uint64_t stamp = 0;                      // fReorgStamp at that time
+    struct Kept {
+      const TGraphic* graphic;
+      const char* data;
+      size_t size;
+    };
+    std::vector<Kept> kept;                  // the shared pictures afterwards
+    std::unordered_multimap<size_t, size_t> byContent;  // hash of the bytes -> index in kept
+    size_t pagesDone = 0, formsDone = 0;
+    const TPage* lastPage = nullptr;
+    const TPage* lastForm = nullptr;
+    std::vector<TPage*> touched;             // walked pages to look at again
+  };
+  TConstBitmapReorgState fReorg;
+  // Counts removals and moves of walked pages and components.
+  uint64_t fReorgStamp = 0;
 
   TMemBase fMemBase;  // first: outlives the pages whose texts it holds
   std::vector<std::unique_ptr<TPage>> fItems;

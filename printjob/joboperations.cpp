@@ -181,6 +181,7 @@ int TDruckJob::MergeDebitors(std::string_view debString) {
       std::unique_ptr<TPage> page = std::move(fItems[static_cast<size_t>(q)]);
       page->SetPageName("");
       page->SetDocumentSeite(gNew);
+      ++fReorgStamp;
       fItems.erase(fItems.begin() + q);
       fItems.insert(fItems.begin() + (i + gNew - 1), std::move(page));
     }
@@ -226,62 +227,6 @@ void TDruckJob::ReOrgDrawingPreview() {
     ViewCall([&](TDruckJobView& v) { v.SelectDocument(group - 1); });
   }
   if (HasPageView()) ViewCall([](TDruckJobView& v) { v.ReloadDocument(); });
-}
-
-bool TDruckJob::ReorgConstBitmaps() {
-  try {
-    struct Item {
-      bool deleteThis = false;
-      int id = -1;
-      int idOld = 0;
-      size_t idNew = 0;  // index of the item that stands for this one
-    };
-    const size_t n = fConstGraphicList.size();
-    std::vector<Item> items(n);
-    // First item with the same bytes (the map keeps the first one inserted).
-    std::unordered_map<std::string_view, size_t> firstWithBytes;
-    for (size_t k = 0; k < n; ++k) {
-      items[k].idOld = static_cast<int>(k);
-      items[k].idNew = k;
-      std::string_view bytes = fConstGraphicList[k]->Data();
-      auto [it, inserted] = firstWithBytes.emplace(bytes, k);
-      if (!inserted) {
-        items[k].idNew = items[it->second].idNew;
-        items[k].deleteThis = true;
-      }
-    }
-    int next = 0;
-    for (auto& item : items) item.id = item.deleteThis ? -1 : next++;
-    for (auto& item : items)
-      if (item.deleteThis) item.id = items[item.idNew].id;
-
-    auto renumber = [&](TPage& p) {
-      for (const auto& c : p.Components()) {
-        if (c->Typ() != kTypLinkBitmap) continue;
-        auto* link = static_cast<TLinkDrawBitmap*>(c.get());
-        int ptr = link->BitmapPtr();
-        if (ptr >= 0 && ptr < static_cast<int>(n)) link->SetBitmapPtr(items[static_cast<size_t>(ptr)].id);
-      }
-    };
-    for (const auto& f : fFormularList) renumber(*f);
-    for (const auto& p : fItems) renumber(*p);
-    // Embedded outside pictures refer to the list as well.
-    if (fExternalGraphicList) {
-      for (int i = 0; i < fExternalGraphicList->Count(); ++i) {
-        TExternalGraphic* e = fExternalGraphicList->Items(i);
-        if (e->fConstBit >= 0 && e->fConstBit < static_cast<int>(n))
-          e->fConstBit = items[static_cast<size_t>(e->fConstBit)].id;
-      }
-    }
-
-    std::vector<std::unique_ptr<TGraphic>> old = std::move(fConstGraphicList);
-    fConstGraphicList.clear();
-    for (size_t k = 0; k < n; ++k)
-      if (!items[k].deleteThis) fConstGraphicList.push_back(std::move(old[k]));
-    return true;
-  } catch (...) {
-    return false;
-  }
 }
 
 void TDruckJob::ReAssignJpegs() {

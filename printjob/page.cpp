@@ -100,17 +100,24 @@ void TPage::ReleaseName() {
 TPageComponent* TPage::Add(std::unique_ptr<TPageComponent> c) {
   c->SetPage(this);
   fItems.push_back(std::move(c));
+  NoteLinkChanged();
   return fItems.back().get();
+}
+
+void TPage::NoteLinkChanged() {
+  if (fReorgMark == 1 && fParentDruckJob) fParentDruckJob->ReorgPageTouched(*this);
 }
 
 void TPage::Delete(int i) {
   if (i < 0 || i >= Count()) throw EListError(i);
+  if (fReorgMark != 0 && fParentDruckJob) ++fParentDruckJob->fReorgStamp;
   auto c = std::move(fItems[static_cast<size_t>(i)]);
   fItems.erase(fItems.begin() + i);
   c.reset();
 }
 
 void TPage::Clear() {
+  if (fReorgMark != 0 && fParentDruckJob && !fItems.empty()) ++fParentDruckJob->fReorgStamp;
   for (size_t i = fItems.size(); i-- > 0;) {
     try {
       fItems[i].reset();

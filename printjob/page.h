@@ -83,6 +83,8 @@ class TPage {
   void Delete(int i);
   // Releases every component (last first) and the layer list.
   void Clear();
+  // A picture link on this page was changed (for the shared picture reorganisation).
+  void NoteLinkChanged();
   // Replaces text in every text component.
   void TextReplace(std::string_view source, std::string_view dest);
 
@@ -211,6 +213,8 @@ class TPage {
   void ReleaseName();
 
   std::vector<std::unique_ptr<TPageComponent>> fItems;
+  // Shared picture reorganisation: 0 not walked yet, 1 walked, 2 to be walked again.
+  uint8_t fReorgMark = 0;
   std::vector<int> fFormularLayer;
   std::vector<TPageComponent*> fRepeatableList;
   TPagePaperDimension fPaperDimension{this};

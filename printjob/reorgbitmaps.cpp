@@ -1,0 +1,244 @@
+// Holding each shared picture once (ReorgConstBitmaps).
+//
+// The reprint run calls this every 50 documents while a large job grows, so
+// a call only looks at what came since the previous one: the shared pictures
+// appended since then, the pages and form pages appended since then and the
+// walked pages that got new components or changed picture links. This gives
+// the same result as walking the whole job because after a call the kept
+// pictures are distinct and every link points below their count (or outside
+// the list; such pages are looked at again in every call), so the old part
+// of the job maps onto itself.
+//
+// The whole job is walked again when something changed that the short path
+// cannot see: walked pages or their components removed or moved, shared
+// pictures before the remembered end replaced, removed or changed.
+#include <functional>
+#include <unordered_map>
+
+#include "printjob/components_picture.h"
+#include "printjob/druckjob.h"
+
+namespace kesp {
+
+namespace {
+
+size_t ContentHash(const TGraphic& g) { return std::hash<std::string_view>{}(g.Data()); }
+
+}  // namespace
+
+bool TDruckJob::ReorgConstBitmaps() {
+  if (CanReorgIncrementally()) return ReorgConstBitmapsIncremental();
+  return ReorgConstBitmapsFull();
+}
+
+void TDruckJob::ForgetConstBitmapReorg() {
+  fReorg.valid = false;
+  fReorg.kept.clear();
+  fReorg.byContent.clear();
+  fReorg.touched.clear();
+  fReorg.pagesDone = fReorg.formsDone = 0;
+  fReorg.lastPage = fReorg.lastForm = nullptr;
+}
+
+void TDruckJob::ReorgPageTouched(TPage& page) {
+  if (!fReorg.valid || page.fReorgMark != 1) return;
+  page.fReorgMark = 2;
+  fReorg.touched.push_back(&page);
+}
+
+bool TDruckJob::CanReorgIncrementally() const {
+  const TConstBitmapReorgState& r = fReorg;
+  if (!r.valid || r.stamp != fReorgStamp) return false;
+  if (fItems.size() < r.pagesDone || fFormularList.size() < r.formsDone) return false;
+  if (r.pagesDone > 0 && fItems[r.pagesDone - 1].get() != r.lastPage) return false;
+  if (r.formsDone > 0 && fFormularList[r.formsDone - 1].get() != r.lastForm) return false;
+  if (fConstGraphicList.size() < r.kept.size()) return false;
+  for (size_t k = 0; k < r.kept.size(); ++k) {
+    const TGraphic* g = fConstGraphicList[k].get();
+    const auto& kept = r.kept[k];
+    if (g != kept.graphic || !g || g->Data().data() != kept.data || g->Data().size() != kept.size)
+      return false;
+  }
+  return true;
+}
+
+// Remembers the state after a successful call; every page has been walked.
+void TDruckJob::RememberConstBitmapReorg() {
+  TConstBitmapReorgState& r = fReorg;
+  r.stamp = fReorgStamp;
+  size_t old = r.kept.size();
+  if (old > fConstGraphicList.size()) old = 0;
+  if (old == 0) {
+    r.kept.clear();
+    r.byContent.clear();
+  }
+  for (size_t k = old; k < fConstGraphicList.size(); ++k) {
+    const TGraphic& g = *fConstGraphicList[k];
+    r.kept.push_back({&g, g.Data().data(), g.Data().size()});
+    r.byContent.emplace(ContentHash(g), k);
+  }
+  r.pagesDone = fItems.size();
+  r.formsDone = fFormularList.size();
+  r.lastPage = fItems.empty() ? nullptr : fItems.back().get();
+  r.lastForm = fFormularList.empty() ? nullptr : fFormularList.back().get();
+  r.valid = true;
+}
+
+bool TDruckJob::ReorgConstBitmapsFull() {
+  ForgetConstBitmapReorg();
+  try {
+    struct Item {
+      bool deleteThis = false;
+      int id = -1;
+      int idOld = 0;
+      size_t idNew = 0;  // index of the item that stands for this one
+    };
+    const size_t n = fConstGraphicList.size();
+    std::vector<Item> items(n);
+    // First item with the same bytes (the map keeps the first one inserted).
+    std::unordered_map<std::string_view, size_t> firstWithBytes;
+    for (size_t k = 0; k < n; ++k) {
+      items[k].idOld = static_cast<int>(k);
+      items[k].idNew = k;
+      std::string_view bytes = fConstGraphicList[k]->Data();
+      auto [it, inserted] = firstWithBytes.emplace(bytes, k);
+      if (!inserted) {
+        items[k].idNew = items[it->second].idNew;
+        items[k].deleteThis = true;
+      }
+    }
+    int next = 0;
+    for (auto& item : items) item.id = item.deleteThis ? -1 : next++;
+    for (auto& item : items)
+      if (item.deleteThis) item.id = items[item.idNew].id;
+
+    const int kept = next;
+    std::vector<TPage*> again;  // pages with links beyond the kept pictures
+    auto renumber = [&](TPage& p) {
+      p.fReorgMark = 0;  // changes made here need no second look
+      bool beyond = false;
+      for (const auto& c : p.Components()) {
+        if (c->Typ() != kTypLinkBitmap) continue;
+        auto* link = static_cast<TLinkDrawBitmap*>(c.get());
+        int ptr = link->BitmapPtr();
+        if (ptr >= 0 && ptr < static_cast<int>(n)) link->SetBitmapPtr(items[static_cast<size_t>(ptr)].id);
+        if (link->BitmapPtr() >= kept) beyond = true;
+      }
+      p.fReorgMark = beyond ? 2 : 1;
+      if (beyond) again.push_back(&p);
+    };
+    for (const auto& f : fFormularList) renumber(*f);
+    for (const auto& p : fItems) renumber(*p);
+    // Embedded outside pictures refer to the list as well.
+    if (fExternalGraphicList) {
+      for (int i = 0; i < fExternalGraphicList->Count(); ++i) {
+        TExternalGraphic* e = fExternalGraphicList->Items(i);
+        if (e->fConstBit >= 0 && e->fConstBit < static_cast<int>(n))
+          e->fConstBit = items[static_cast<size_t>(e->fConstBit)].id;
+      }
+    }
+
+    std::vector<std::unique_ptr<TGraphic>> old = std::move(fConstGraphicList);
+    fConstGraphicList.clear();
+    for (size_t k = 0; k < n; ++k)
+      if (!items[k].deleteThis) fConstGraphicList.push_back(std::move(old[k]));
+    fReorg.touched = std::move(again);
+    RememberConstBitmapReorg();
+    return true;
+  } catch (...) {
+    ForgetConstBitmapReorg();
+    return false;
+  }
+}
+
+bool TDruckJob::ReorgConstBitmapsIncremental() {
+  TConstBitmapReorgState& r = fReorg;
+  r.valid = false;  // until this call has finished
+  try {
+    const size_t first = r.kept.size();  // pictures before this are distinct and stay
+    const size_t n = fConstGraphicList.size();
+    // New number of each picture appended since the previous call.
+    std::vector<int> ids(n - first);
+    std::vector<bool> drop(n - first, false);
+    int next = static_cast<int>(first);
+    std::vector<size_t> added;  // hashes entered by this call
+    for (size_t k = first; k < n; ++k) {
+      const TGraphic& g = *fConstGraphicList[k];
+      size_t h = ContentHash(g);
+      int found = -1;
+      auto [lo, hi] = r.byContent.equal_range(h);
+      for (auto it = lo; it != hi; ++it) {
+        // Entries of this call point at the original list position.
+        size_t at = it->second;
+        if (fConstGraphicList[at]->Data() == g.Data()) {
+          found = at < first ? static_cast<int>(at) : ids[at - first];
+          break;
+        }
+      }
+      if (found >= 0) {
+        ids[k - first] = found;
+        drop[k - first] = true;
+      } else {
+        ids[k - first] = next++;
+        r.byContent.emplace(h, k);
+        added.push_back(h);
+      }
+    }
+    const int kept = next;
+
+    std::vector<TPage*> again;
+    auto renumber = [&](TPage& p) {
+      p.fReorgMark = 0;
+      bool beyond = false;
+      for (const auto& c : p.Components()) {
+        if (c->Typ() != kTypLinkBitmap) continue;
+        auto* link = static_cast<TLinkDrawBitmap*>(c.get());
+        int ptr = link->BitmapPtr();
+        if (ptr >= static_cast<int>(first) && ptr < static_cast<int>(n))
+          link->SetBitmapPtr(ids[static_cast<size_t>(ptr) - first]);
+        if (link->BitmapPtr() >= kept) beyond = true;
+      }
+      p.fReorgMark = beyond ? 2 : 1;
+      if (beyond) again.push_back(&p);
+    };
+    // Walked pages in job order first (forms before pages, as the whole walk does;
+    // the order does not change the result since each link is mapped on its own).
+    std::vector<TPage*> touched = std::move(r.touched);
+    r.touched.clear();
+    for (TPage* p : touched) renumber(*p);
+    for (size_t i = r.formsDone; i < fFormularList.size(); ++i) renumber(*fFormularList[i]);
+    for (size_t i = r.pagesDone; i < fItems.size(); ++i) renumber(*fItems[i]);
+    if (fExternalGraphicList) {
+      for (int i = 0; i < fExternalGraphicList->Count(); ++i) {
+        TExternalGraphic* e = fExternalGraphicList->Items(i);
+        if (e->fConstBit >= static_cast<int>(first) && e->fConstBit < static_cast<int>(n))
+          e->fConstBit = ids[static_cast<size_t>(e->fConstBit) - first];
+      }
+    }
+
+    // Drop the duplicates among the new pictures; the index follows the new positions.
+    size_t to = first;
+    for (size_t k = first; k < n; ++k) {
+      if (drop[k - first]) {
+        fConstGraphicList[k].reset();
+        continue;
+      }
+      if (to != k) fConstGraphicList[to] = std::move(fConstGraphicList[k]);
+      ++to;
+    }
+    fConstGraphicList.resize(to);
+    // The entries of this call are entered again with the final positions.
+    for (size_t h : added) {
+      auto [lo, hi] = r.byContent.equal_range(h);
+      for (auto it = lo; it != hi;) it = it->second >= first ? r.byContent.erase(it) : std::next(it);
+    }
+    r.touched = std::move(again);
+    RememberConstBitmapReorg();
+    return true;
+  } catch (...) {
+    ForgetConstBitmapReorg();
+    return false;
+  }
+}
+
+}  // namespace kesp
