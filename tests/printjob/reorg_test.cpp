@@ -59,6 +59,8 @@ const Case kCases[] = {
      [](TDruckJob& j) { AddLink(j, *j.Formular(0), static_cast<int>(j.ConstGraphicList().size()) - 1); }},
     {"Seite entfernt", 2, [](TDruckJob& j) { j.DeletePage(1); }},
     {"letzte alte Seite entfernt", 1, [](TDruckJob& j) { j.DeletePage(1); }},
+    // Pages 2 and 3 link to a picture that only comes with round 2: they are looked at again.
+    {"wieder anzusehende Seite entfernt", 2, [](TDruckJob& j) { j.DeletePage(2); }},
     {"neue Seite entfernt", 1, [](TDruckJob& j) { j.DeletePage(3); }},
     {"Bauteil entfernt", 2, [](TDruckJob& j) { j.Pages(2)->Delete(0); }},
     {"Bild ersetzt", 2,
