@@ -22,7 +22,20 @@ namespace kesp {
 
 namespace {
 
-size_t ContentHash(const TGraphic& g) { return std::hash<std::string_view>{}(g.Data()); }
+// Key of a picture's bytes for the index: the size and samples spread over
+// the bytes (the bytes are compared in full before two pictures count as
+// equal, so hashing every byte of every new picture is not needed).
+size_t ContentHash(const TGraphic& g) {
+  std::string_view b = g.Data();
+  constexpr size_t kChunk = 64, kChunks = 16;
+  if (b.size() <= kChunk * kChunks) return std::hash<std::string_view>{}(b);
+  std::string sample;
+  sample.reserve(kChunk * kChunks + sizeof(size_t));
+  size_t n = b.size();
+  sample.append(reinterpret_cast<const char*>(&n), sizeof n);
+  for (size_t i = 0; i < kChunks; ++i) sample.append(b.substr((n - kChunk) * i / (kChunks - 1), kChunk));
+  return std::hash<std::string>{}(sample);
+}
 
 }  // namespace
 
