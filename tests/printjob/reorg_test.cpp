@@ -128,3 +128,40 @@ TEST(ReorgRoundsResult, PicturesOnceAndLinksKeepTheirPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large pictures that differ in one byte only are told apart; equal ones are joined.
+TEST(ReorgRoundsResult, LargePicturesDifferingInOneByte) {
+  GlobalsGuard globals;
+  std::string a = TBitmap::CreateBlank(100, 100)->Data();
+  std::string b = a;
+  b[100] = static_cast<char>(b[100] ^ 0x5a);
+  TDruckJob incremental, full;
+  for (TDruckJob* j : {&incremental, &full}) {
+    j->AddConstGraphic(*TBitmap::FromFileBytes(a));
+    AddLink(*j, *j->NewPage(1, -1, "A", false), 0);
+  }
+  full.ForgetConstBitmapReorg();
+  ASSERT_TRUE(incremental.ReorgConstBitmaps());
+  ASSERT_TRUE(full.ReorgConstBitmaps());
+  for (TDruckJob* j : {&incremental, &full}) {
+    j->AddConstGraphic(*TBitmap::FromFileBytes(b));
+    j->AddConstGraphic(*TBitmap::FromFileBytes(a));
+    j->AddConstGraphic(*TBitmap::FromFileBytes(b));
+    TPage* p = j->NewPage(1, -1, "B", false);
+    for (int ptr : {1, 2, 3}) AddLink(*j, *p, ptr);
+  }
+  full.ForgetConstBitmapReorg();
+  ASSERT_TRUE(incremental.ReorgConstBitmaps());
+  ASSERT_TRUE(full.ReorgConstBitmaps());
+  ASSERT_EQ(incremental.ConstGraphicList().size(), 2u);
+  EXPECT_EQ(incremental.ConstGraphicList()[1]->Data(), b);
+  std::vector<int> ptrs;
+  for (const auto& c : incremental.Pages(1)->Components())
+    ptrs.push_back(static_cast<TLinkDrawBitmap*>(c.get())->BitmapPtr());
+  EXPECT_EQ(ptrs, (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(SaveJob(incremental), SaveJob(full));
+}
+
+}  // namespace
