@@ -214,8 +214,9 @@ bool TDruckJob::ReorgConstBitmapsIncremental() {
       p.fReorgMark = beyond ? 2 : 1;
       if (beyond) again.push_back(&p);
     };
-    // Walked pages in job order first (forms before pages, as the whole walk does;
-    // the order does not change the result since each link is mapped on its own).
+    // Walked pages that changed or link beyond the kept pictures, then the
+    // appended form pages and pages (each link is mapped on its own, so the
+    // order does not change the result).
     std::vector<TPage*> touched = std::move(r.touched);
     r.touched.clear();
     for (TPage* p : touched) renumber(*p);
