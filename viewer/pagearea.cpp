@@ -432,27 +432,15 @@ void TDocumentViewPageList::Repaint() { fScrollBox->viewport()->repaint(); }
 
 void TDocumentViewPageList::StopAnimation() { fAnimTimer.stop(); }
 
-void TDocumentViewPageList::ScrollBy(int distance, int steps) {
-  StopAnimation();
-  if (distance == 0) return;
-  if (steps <= 0) {
-    fScrollBox->SetVPos(fScrollBox->VPos() + distance);
-    return;
-  }
-  fAnimStart = fScrollBox->VPos();
-  fAnimDistance = distance;
-  fAnimSteps = steps;
-  fAnimStep = 0;
-  fAnimOffset = 0;
-  fAnimLinear = false;
-  AnimStep();
-  if (fAnimStep < fAnimSteps) fAnimTimer.start();
-}
+void TDocumentViewPageList::ScrollBy(int distance, int steps) { StartScroll(distance, steps, false); }
 
-void TDocumentViewPageList::ScrollByLinear(int distance, int steps) {
+void TDocumentViewPageList::ScrollByLinear(int distance, int steps) { StartScroll(distance, steps, true); }
+
+void TDocumentViewPageList::StartScroll(int distance, int steps, bool linear) {
   StopAnimation();
   if (distance == 0) return;
-  if (steps <= 1) {
+  // a linear scroll of one step is a jump as well
+  if (steps <= (linear ? 1 : 0)) {
     fScrollBox->SetVPos(fScrollBox->VPos() + distance);
     return;
   }
@@ -461,7 +449,7 @@ void TDocumentViewPageList::ScrollByLinear(int distance, int steps) {
   fAnimSteps = steps;
   fAnimStep = 0;
   fAnimOffset = 0;
-  fAnimLinear = true;
+  fAnimLinear = linear;
   AnimStep();
   if (fAnimStep < fAnimSteps) fAnimTimer.start();
 }

@@ -244,6 +244,7 @@ class TDocumentViewPageList {
 
  private:
   void Layout();
+  void StartScroll(int distance, int steps, bool linear);
   void AnimStep();
 
   TVirtScrollBox* fScrollBox;

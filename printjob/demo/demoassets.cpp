@@ -1,7 +1,5 @@
 #include "printjob/demo/demoassets.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,20 +12,11 @@
 #include "printjob/demo/demodata.h"
 #include "printjob/demo/demorandom.h"
 #include "render/emf/emf_paint_device.h"
+#include "render/pictures/pictures.h"
 
 namespace kesp {
 
 namespace {
-
-std::string Encode(const QImage& img, const char* format, int quality = -1) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, format);
-  if (quality >= 0) writer.setQuality(quality);
-  if (!writer.write(img)) throw EInvalidGraphic("Demo-Bild kann nicht geschrieben werden");
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 QImage Canvas(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
@@ -162,13 +151,13 @@ std::string SignatureEmf(int variant) {
 }  // namespace
 
 const TBitmap& DemoLogoBitmap() {
-  static const std::unique_ptr<TBitmap> logo = TBitmap::FromFileBytes(Encode(LogoImage(), "bmp"));
+  static const std::unique_ptr<TBitmap> logo = TBitmap::FromFileBytes(EncodeImage(LogoImage(), "bmp"));
   return *logo;
 }
 
 const TJPEGImage& DemoLogoJpeg() {
   static const std::unique_ptr<TJPEGImage> logo =
-      TJPEGImage::FromFileBytes(Encode(SkylineImage().convertToFormat(QImage::Format_RGB888), "jpeg", 85));
+      TJPEGImage::FromFileBytes(EncodeImage(SkylineImage().convertToFormat(QImage::Format_RGB888), "jpeg", 85));
   return *logo;
 }
 
@@ -181,11 +170,11 @@ const TMetafile& DemoSignature(int variant) {
   return *signatures[static_cast<size_t>(((variant % 4) + 4) % 4)];
 }
 
-std::string DemoSealBmp(int version) { return Encode(SealImage(version), "bmp"); }
+std::string DemoSealBmp(int version) { return EncodeImage(SealImage(version), "bmp"); }
 std::string DemoTreasurerJpeg() {
-  return Encode(TreasurerImage().convertToFormat(QImage::Format_RGB888), "jpeg", 90);
+  return EncodeImage(TreasurerImage().convertToFormat(QImage::Format_RGB888), "jpeg", 90);
 }
-std::string DemoCityMapBmp() { return Encode(CityMapImage(), "bmp"); }
+std::string DemoCityMapBmp() { return EncodeImage(CityMapImage(), "bmp"); }
 
 std::vector<TDemoOutsidePicture> DemoOutsidePictures() {
   return {

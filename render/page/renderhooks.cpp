@@ -1,7 +1,5 @@
 #include "render/page/renderhooks.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <mutex>
 
 #include "common/cp1252.h"
@@ -19,16 +17,6 @@ namespace kesp {
 
 namespace {
 
-std::string Encode(const QImage& img, const char* format, int quality = -1) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, format);
-  if (quality >= 0) writer.setQuality(quality);
-  if (!writer.write(img)) throw EInvalidGraphic("Bild kann nicht geschrieben werden");
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
 QImage Decode(const TGraphic& g) {
   return DecodePicture(g.ClassName(), QByteArray::fromRawData(g.Data().data(), static_cast<int>(g.Data().size())));
 }
@@ -36,13 +24,13 @@ QImage Decode(const TGraphic& g) {
 std::unique_ptr<TBitmap> Bitmap24(const TBitmap& source) {
   if (source.Empty() || source.BitCount() == 24) return nullptr;
   const QImage img = Decode(source).convertToFormat(QImage::Format_RGB888);
-  return TBitmap::FromFileBytes(Encode(img, "bmp"));
+  return TBitmap::FromFileBytes(EncodeImage(img, "bmp"));
 }
 
 std::unique_ptr<TJPEGImage> Reencode(const TJPEGImage& source) {
   if (source.Empty()) return nullptr;
   const QImage img = Decode(source).convertToFormat(QImage::Format_RGB32);
-  return TJPEGImage::FromFileBytes(Encode(img.convertToFormat(QImage::Format_RGB888), "jpeg", 90));
+  return TJPEGImage::FromFileBytes(EncodeImage(img.convertToFormat(QImage::Format_RGB888), "jpeg", 90));
 }
 
 

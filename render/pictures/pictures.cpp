@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include "common/errors.h"
 #include "render/pictures/bmpdecoder.h"
@@ -66,6 +67,16 @@ QImage DecodePicture(const std::string& className, const QByteArray& data) {
     case TKPictureKind::Metafile: return QImage();
     default: throw EClassNotFound(className);
   }
+}
+
+std::string EncodeImage(const QImage& img, const char* format, int quality) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  if (quality >= 0) writer.setQuality(quality);
+  if (!writer.write(img)) throw EInvalidGraphic("Bild kann nicht geschrieben werden");
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 }  // namespace kesp

@@ -23,4 +23,8 @@ QImage DecodePicture(const std::string& className, const QByteArray& data);
 QImage DecodeJpeg(const QByteArray& data);  // Format_RGB32 or Grayscale8
 QImage DecodePng(const QByteArray& data);   // keeps transparency
 
+// The file bytes of an image in a Qt image format ("bmp", "jpeg", ...);
+// quality -1 keeps the writer's default. EInvalidGraphic when it fails.
+std::string EncodeImage(const QImage& img, const char* format, int quality = -1);
+
 }  // namespace kesp

@@ -3,29 +3,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include "common/tempfile.h"
 #include "common/userio.h"
 #include "test_support.h"
+#include "tests/support/toolrun.h"
 
 using namespace kesp;
 using namespace kesp::test;
 
 namespace {
 
-struct ToolRun {
-  int code;
-  std::string out, err;
-};
+using test::ToolRun;
 
-ToolRun Tool(const QStringList& args) {
-  QProcess p;
-  p.start(BWATOOL_PATH, args);
-  p.waitForFinished(60000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-          p.readAllStandardError().toStdString()};
-}
+ToolRun Tool(const QStringList& args) { return test::RunTool(BWATOOL_PATH, args, 60000); }
 
 class TempFiles {
  public:

@@ -1,13 +1,13 @@
 // bwatool print: a saved print file through a real cupsd, without a window.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include "common/tempfile.h"
 #include "printjob/druckjob.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 #include "tests/render/testjobs.h"
+#include "tests/support/toolrun.h"
 
 namespace kesp {
 namespace {
@@ -16,18 +16,9 @@ using namespace std::chrono_literals;
 using test::TCupsTestQueue;
 using test::TJetDirectListener;
 
-struct ToolRun {
-  int code;
-  std::string out, err;
-};
+using test::ToolRun;
 
-ToolRun Tool(const QStringList& args) {
-  QProcess p;
-  p.start(BWATOOL_PATH, args);
-  p.waitForFinished(180000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
+ToolRun Tool(const QStringList& args) { return test::RunTool(BWATOOL_PATH, args, 180000); }
 
 class BwatoolPrint : public ::testing::Test {
  protected:

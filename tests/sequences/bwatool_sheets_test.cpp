@@ -4,27 +4,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include "common/tempfile.h"
 #include "printjob/druckjob.h"
 #include "tests/printing/cups_fixture.h"
+#include "tests/support/toolrun.h"
 
 namespace kesp {
 namespace {
 
-struct ToolRun {
-  int code;
-  std::string out, err;
-};
+using test::ToolRun;
 
-ToolRun Tool(const QStringList& args) {
-  QProcess p;
-  p.start(BWATOOL_PATH, args);
-  p.waitForFinished(60000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
+ToolRun Tool(const QStringList& args) { return test::RunTool(BWATOOL_PATH, args, 60000); }
 
 // Two documents: "Rechnung" with duplex from page 1 (3 pages), "Beilage"
 // from tray 2 (2 pages). Sequences for two drivers.
