@@ -215,6 +215,9 @@ class TDruckJob {
   void LoadFromStreamInternal(std::unique_ptr<TStream>& s, double minGauge, double maxGauge);
   // Reads one bare body; s stays the caller's.
   void AddDocumentsFromStream(TStream& s);
+  // As LoadFromStream for one stored body that was inflated already (by
+  // DecompressStreamInPlace); the bytes are read as they are.
+  void LoadInflatedBody(std::unique_ptr<TStream> s, bool append);
   // A container with one body at the current position.
   void SaveToStream(TStream& mainStream);
   // Adds the job as a further body; an empty stream gets a new container.

@@ -95,6 +95,18 @@ void TDruckJob::LoadFromStreamInternal(std::unique_ptr<TStream>& s, double minGa
   ReadBody(*s, minGauge, maxGauge);
 }
 
+void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
+  {
+    UpdateScope update(*this);
+    if (!append) Clear();
+    if (!s) return;
+    ReadBody(*s, 0, 1);
+    Progress(0);
+    s.reset();
+  }
+  SetSeite(1);
+}
+
 void TDruckJob::AddDocumentsFromStream(TStream& s) {
   std::unique_ptr<TStream> inflated = DecompressStreamInPlace(s);
   ReadBody(inflated ? *inflated : s, 0, 1);
