@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QLocale>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <memory>
 
 #include "common/tempfile.h"
@@ -11,6 +14,7 @@
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 #include "reprint/documentfetch.h"
+#include "reprint/load/inflateahead.h"
 #include "reprint/memoryusage.h"
 #include "reprint/reprintquery.h"
 
@@ -51,6 +55,9 @@ QString LoadingStatusText(int position, int maximum) {
 }
 
 namespace {
+
+// Stored bytes handed to the inflater and not read yet, at most.
+constexpr int64_t kFetchAheadBytes = 32 << 20;
 
 QString ParkingText(const QString& file) {
   return QStringLiteral("Druckdatei temporär zwischenspeichern... (%1)").arg(file);
@@ -130,23 +137,70 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
     BusyCursor busy;
     try {
       TDocumentFetcher fetcher(fDb);
+      // The print files of the next documents are fetched ahead and
+      // inflated on another thread while the current one is read into the
+      // job. A document whose fetching failed ends the run when it is
+      // reached, after every document before it was loaded.
+      std::unique_ptr<TInflateAhead> inflater;
+      if (fOptions.fetchAhead > 0) inflater = std::make_unique<TInflateAhead>();
+      struct TFetched {
+        qint32 key = 0;
+        TDocumentData data;  // the print file stays here without the inflater
+        bool handedIn = false;
+        std::exception_ptr error;
+      };
+      std::deque<TFetched> fetched;
+      size_t nextFetch = 0;
+      const auto fetchAhead = [&] {
+        const size_t ahead = static_cast<size_t>(std::max(1, fOptions.fetchAhead));
+        while (nextFetch < keys.size() && fetched.size() < ahead &&
+               (fetched.empty() || !fetched.back().error) &&
+               (!inflater || inflater->PendingBytes() < kFetchAheadBytes)) {
+          TFetched f;
+          f.key = keys[nextFetch++];
+          try {
+            f.data = fetcher.Fetch(f.key);
+            if (inflater && f.data.errorCode == 0 && !f.data.blob.isEmpty()) {
+              inflater->Put(std::move(f.data.blob));
+              f.data.blob = QByteArray();
+              f.handedIn = true;
+            }
+          } catch (...) {
+            f.error = std::current_exception();
+          }
+          fetched.push_back(std::move(f));
+        }
+      };
       int position = 0;
-      for (const qint32 key : keys) {
+      while (position < r.rows) {
+        fetchAhead();
+        TFetched f = std::move(fetched.front());
+        fetched.pop_front();
         ++sinceParking;
         ++position;
         if (fHost) fHost->SetProgress(position);
         Status(LoadingStatusText(position, r.rows));
-        TDocumentData d = fetcher.Fetch(key);
-        if (d.errorCode != 0) {
-          r.errors << QStringLiteral("Fehler %1 bei Dokument %2").arg(d.errorCode).arg(key);
-        } else if (d.blob.isEmpty()) {
+        if (f.error) std::rethrow_exception(f.error);
+        const bool append = fTarget.PagesCount() > 0;
+        if (f.data.errorCode != 0) {
+          r.errors << QStringLiteral("Fehler %1 bei Dokument %2").arg(f.data.errorCode).arg(f.key);
+        } else if (f.handedIn) {
+          TInflatedFile file = inflater->Take();
+          if (file.error) std::rethrow_exception(file.error);
+          if (file.inflated)
+            job.LoadInflatedBody(std::move(file.stream), append);
+          else
+            job.LoadFromStream(std::move(file.stream), append);
+          ++r.loaded;
+        } else if (f.data.blob.isEmpty()) {
           // Delivered without a print file: nothing to load, but say so.
-          r.errors << QStringLiteral("Dokument %1 enthält keine Druckdatei").arg(key);
+          r.errors << QStringLiteral("Dokument %1 enthält keine Druckdatei").arg(f.key);
         } else {
-          auto ms = std::make_unique<TMemoryStream>(std::string_view(d.blob.constData(), static_cast<size_t>(d.blob.size())));
-          d.blob = QByteArray();
+          auto ms = std::make_unique<TMemoryStream>(
+              std::string_view(f.data.blob.constData(), static_cast<size_t>(f.data.blob.size())));
+          f.data.blob = QByteArray();
           ms->SetPosition(0);
-          job.LoadFromStream(std::move(ms), fTarget.PagesCount() > 0);
+          job.LoadFromStream(std::move(ms), append);
           ++r.loaded;
         }
         if (fHost && fOptions.eventsEvery > 0 && sinceParking % fOptions.eventsEvery == 0) fHost->ProcessEvents();

@@ -1,0 +1,81 @@
+#pragma once
+// Inflating the stored print files of the documents ahead of the loading
+// loop. The loop fetches a few documents ahead and hands their print files
+// to worker threads; while the loop reads one document into the job, the
+// next ones are inflated on the other processors. Results come back in the
+// order the files were handed in.
+#include <QByteArray>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/bc_thread.h"
+#include "printjob/streams.h"
+
+namespace kesp {
+
+struct TInflatedFile {
+  // The print file, ready for reading: an inflated body when `inflated`,
+  // otherwise the file as stored (a container of several bodies, which the
+  // job inflates itself). nullptr when the file could not be inflated.
+  std::unique_ptr<TStream> stream;
+  bool inflated = false;
+  std::exception_ptr error;  // why inflating failed (a broken zlib stream)
+};
+
+class TInflateAhead {
+ public:
+  // threads <= 0: one per processor beyond the first, at least one, at most three.
+  explicit TInflateAhead(int threads = 0);
+  ~TInflateAhead();  // stops and waits; files not taken are dropped
+  TInflateAhead(const TInflateAhead&) = delete;
+  TInflateAhead& operator=(const TInflateAhead&) = delete;
+
+  // Hands in a stored print file (not empty).
+  void Put(QByteArray file);
+  // The oldest file handed in and not taken yet; waits until it is inflated.
+  // Only when Pending() > 0.
+  TInflatedFile Take();
+  int Pending() const;
+  // Bytes handed in and not taken yet (stored sizes).
+  int64_t PendingBytes() const;
+
+ private:
+  class TWorker : public Tbc_Thread {
+   public:
+    explicit TWorker(TInflateAhead& owner) : Tbc_Thread("TInflateAhead"), fOwner(owner) {}
+    ~TWorker() override { WaitFor(); }
+
+   protected:
+    void Execute() override { fOwner.Work(); }
+
+   private:
+    TInflateAhead& fOwner;
+  };
+  void Work();
+
+  struct Slot {
+    QByteArray file;
+    TInflatedFile result;
+    bool done = false;
+  };
+  mutable std::mutex fMutex;
+  std::condition_variable fWork;  // a file was handed in, or stop
+  std::condition_variable fDone;  // a file was inflated
+  std::deque<std::shared_ptr<Slot>> fSlots;  // handed in, not taken
+  size_t fNext = 0;                          // first slot not started
+  int64_t fBytes = 0;
+  bool fStop = false;
+  std::vector<std::unique_ptr<TWorker>> fWorkers;  // last: stopped first
+};
+
+// Reads a stored print file as the job does: a container stays as it is,
+// a single body is inflated (into memory, or a temporary file above the
+// size limit), data that are not a zlib stream are a plain body.
+TInflatedFile InflateStoredFile(QByteArray file);
+
+}  // namespace kesp

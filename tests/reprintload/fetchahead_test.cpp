@@ -1,0 +1,197 @@
+// Fetching documents ahead and inflating their print files on a second
+// thread gives the same job, the same error list and the same stop as
+// fetching and reading one document at a time.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <numeric>
+#include <random>
+
+#include "loadtestutil.h"
+#include "printjob/druckjob.h"
+#include "printjob/streams.h"
+#include "printjob/zstream.h"
+#include "render/cache/streamcache.h"
+#include "reprint/demo/demodb.h"
+#include "reprint/load/documentloader.h"
+#include "reprint/load/externalpictures.h"
+#include "reprint/load/inflateahead.h"
+#include "reprint/reprintquery.h"
+
+using namespace kesp;
+
+namespace {
+
+std::vector<qint32> Range(int from, int to) {
+  std::vector<qint32> v(static_cast<size_t>(to - from + 1));
+  std::iota(v.begin(), v.end(), from);
+  return v;
+}
+
+std::vector<int> Ints(const std::vector<qint32>& v) { return {v.begin(), v.end()}; }
+
+QByteArray Bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The body inflated (stored bodies are zlib streams; a plain one loads as well).
+QByteArray Plain(const QByteArray& body) {
+  TMemoryStream ms(std::string_view(body.constData(), static_cast<size_t>(body.size())));
+  EXPECT_EQ(DecompressStreamInPlace(ms), nullptr);
+  return Bytes(ms.View());
+}
+
+// A container holding the body (as a saved print file is).
+QByteArray Container(const QByteArray& body) {
+  TDruckJob job;
+  job.LoadFromStream(std::make_unique<TMemoryStream>(std::string_view(body.constData(), static_cast<size_t>(body.size()))));
+  TMemoryStream ms;
+  job.SaveToStream(ms);
+  return Bytes(ms.View());
+}
+
+struct TRun {
+  TLoadResult result;
+  std::vector<int> keys;
+  std::string saved;
+};
+
+TRun Load(QSqlDatabase db, const std::vector<qint32>& keys, int fetchAhead, int parkGrowthMB = 512) {
+  TDruckJob job;
+  TJobLoadTarget target(job);
+  TLoadOptions o;
+  o.fetchAhead = fetchAhead;
+  o.reorgEvery = 7;
+  o.parkGrowthMB = parkGrowthMB;
+  TRun run;
+  run.result = TDocumentLoader(db, target, nullptr, o).Load(keys);
+  run.keys = test::DocumentKeys(job);
+  TMemoryStream ms;
+  job.SaveToStream(ms);
+  run.saved = std::string(ms.View());
+  return run;
+}
+
+class FetchAhead : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+// Stored (compressed) bodies, containers, plain bodies, error codes and an empty
+// print file in one run, with parking every 50 documents.
+TEST_P(FetchAhead, StoredKindsGiveTheJobOfOneAtATime) {
+  test::TKeyedDb db;
+  db.Create(120, {{9, 5}, {77, 3}},
+            {{2, Plain(test::KeyedDocument(2, 3))},
+             {3, Container(test::KeyedDocument(3, 2))},
+             {4, Container(Plain(test::KeyedDocument(4)))},
+             {5, QByteArray()},
+             {60, test::KeyedDocument(60, 2)}});
+  const std::vector<qint32> keys = Range(1, 120);
+  const TRun serial = Load(db.connection.Database(), keys, 0, 0);
+  const TRun ahead = Load(db.connection.Database(), keys, GetParam(), 0);
+  std::vector<int> expected;
+  for (int k = 1; k <= 120; ++k)
+    if (k != 5 && k != 9 && k != 77) expected.push_back(k);
+  EXPECT_EQ(serial.keys, expected);
+  EXPECT_EQ(ahead.keys, expected);
+  EXPECT_EQ(ahead.result.parkings, 2);
+  EXPECT_EQ(ahead.result.errors,
+            QStringList({"Dokument 5 enthält keine Druckdatei", "Fehler 5 bei Dokument 9", "Fehler 3 bei Dokument 77"}));
+  EXPECT_TRUE(ahead.result.failure.isEmpty());
+  EXPECT_EQ(ahead.saved, serial.saved);
+}
+
+// A print file whose zlib stream breaks off stops the run at that document,
+// also when the documents after it were fetched already.
+TEST_P(FetchAhead, BrokenStoredFileStopsAtItsDocument) {
+  QByteArray broken = test::KeyedDocument(30, 4);
+  broken.chop(broken.size() / 2);
+  test::TKeyedDb db;
+  db.Create(40, {}, {{30, broken}});
+  const std::vector<qint32> keys = Range(1, 40);
+  const TRun serial = Load(db.connection.Database(), keys, 0);
+  const TRun ahead = Load(db.connection.Database(), keys, GetParam());
+  EXPECT_FALSE(serial.result.failure.isEmpty());
+  EXPECT_EQ(ahead.result.failure, serial.result.failure);
+  EXPECT_EQ(ahead.keys, Ints(Range(1, 29)));
+  EXPECT_EQ(ahead.saved, serial.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, FetchAhead, ::testing::Values(1, 16));
+
+// The demo client (business documents with shared, outside and embedded
+// pictures) saves to the same bytes either way.
+TEST(FetchAheadDemo, SameSavedJobAsOneAtATime) {
+  const TDemoDatabaseInfo& demo = test::SharedDemo();
+  TFbConnection c;
+  c.Open(demo.clients[0], test::EmbeddedParams());
+  TReprintQuery q;
+  q.BuildSqlDate(TDateKind::CreationDate, QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC),
+                 QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
+  const auto keys = q.DocumentKeys(c.Database(), 0, -1);
+  std::string saved[2];
+  for (int i = 0; i < 2; ++i) {
+    TDruckJob job;
+    TCacheList cache;
+    TExternalPictureSource pictures(c.Database(), cache);
+    pictures.Attach(job);
+    TJobLoadTarget target(job);
+    TLoadOptions o;
+    o.fetchAhead = i == 0 ? 0 : 16;
+    const TLoadResult r = TDocumentLoader(c.Database(), target, nullptr, o).Load(keys);
+    EXPECT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
+    TMemoryStream ms;
+    job.SaveToStream(ms);
+    saved[i] = std::string(ms.View());
+    job.ExternalGrafikEvent = nullptr;
+  }
+  EXPECT_GT(saved[0].size(), 100000u);
+  EXPECT_TRUE(saved[0] == saved[1]);
+}
+
+// Several threads inflate at once; the files come back in the order they
+// were handed in, each as the job would read it.
+TEST(InflateAhead, ResultsKeepTheirOrderWithSeveralThreads) {
+  std::vector<std::string> plain;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 120; ++i) {
+    std::string s = "Dokument " + std::to_string(i) + " ";
+    // mostly small bodies, some above the temporary-file limit when stored
+    const size_t n = i % 40 == 5 ? 400000 : 100 + rng() % 20000;
+    for (size_t k = s.size(); k < n; ++k) s += i % 40 == 5 ? static_cast<char>(rng()) : static_cast<char>('a' + k % 7);
+    plain.push_back(s);
+  }
+  TInflateAhead ahead(3);
+  size_t taken = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    // every seventh file is handed in as it is (a plain body)
+    ahead.Put(i % 7 == 3 ? Bytes(plain[i]) : Bytes(ZCompress(plain[i])));
+    if (i % 3 != 0) continue;
+    while (ahead.Pending() > 4) {
+      TInflatedFile f = ahead.Take();
+      ASSERT_TRUE(f.stream && f.inflated && !f.error) << taken;
+      std::string got(static_cast<size_t>(f.stream->Size()), '\0');
+      f.stream->ReadBuffer(got.data(), f.stream->Size());
+      EXPECT_TRUE(got == plain[taken]) << taken;
+      ++taken;
+    }
+  }
+  EXPECT_EQ(ahead.Pending(), static_cast<int>(plain.size() - taken));
+  // A broken stream: a short one is taken for a plain body (the job finds
+  // it damaged when reading); above the temporary-file limit its error
+  // comes back in its place.
+  for (; taken < plain.size(); ++taken) ahead.Take();
+  std::string shortBroken = ZCompress(plain[0]);
+  shortBroken.resize(shortBroken.size() / 2);
+  std::string longBroken = ZCompress(plain[5]);
+  ASSERT_GT(longBroken.size(), 320000u);
+  longBroken.resize(320000);
+  ahead.Put(Bytes(shortBroken));
+  ahead.Put(Bytes(longBroken));
+  TInflatedFile f = ahead.Take();
+  ASSERT_TRUE(f.stream && f.inflated);
+  EXPECT_EQ(f.stream->Size(), static_cast<int64_t>(shortBroken.size()));
+  f = ahead.Take();
+  EXPECT_TRUE(f.error && !f.stream);
+  ahead.Put(Bytes(ZCompress(plain[1])));
+  EXPECT_EQ(ahead.Pending(), 1);
+  EXPECT_EQ(ahead.PendingBytes(), static_cast<int64_t>(ZCompress(plain[1]).size()));
+}
