@@ -23,6 +23,7 @@
 #include "reprint/documentfetch.h"
 #include "reprint/load/documentloader.h"
 #include "reprint/load/externalpictures.h"
+#include "reprint/load/inflateahead.h"
 #include "reprint/reprintquery.h"
 
 using namespace kesp;
@@ -85,6 +86,30 @@ void BM_FetchOnly(benchmark::State& state) {
   Report(state, documents, before);
 }
 
+// Fetching and inflating each stored print file on this thread, without
+// reading it into a job: what the loading cannot do without.
+void BM_FetchAndInflate(benchmark::State& state) {
+  TFbConnection c;
+  c.Open(g_client, Params());
+  qint64 documents = 0;
+  ResetPeak();
+  const double before = StatusKB("VmRSS:");
+  for (auto _ : state) {
+    const std::vector<qint32> keys = Keys(c.Database());
+    TDocumentFetcher f(c.Database());
+    for (qint32 k : keys) {
+      TDocumentData d = f.Fetch(k);
+      if (d.blob.isEmpty()) continue;
+      TInflatedFile file = InflateStoredFile(std::move(d.blob));
+      benchmark::DoNotOptimize(file.stream.get());
+    }
+    documents += static_cast<qint64>(keys.size());
+  }
+  Report(state, documents, before);
+}
+
+// state.range(1): documents fetched ahead with their print files inflated
+// on a second thread (the program's way: 16), 0 = one at a time.
 // state.range(0): 1 = shared pictures reorganised every 50 documents (the
 // program's way), 0 = never (to show what the reorganising costs).
 void BM_LoadIntoJob(benchmark::State& state) {
@@ -103,6 +128,7 @@ void BM_LoadIntoJob(benchmark::State& state) {
     const std::vector<qint32> keys = Keys(c.Database());
     TLoadOptions options;
     if (state.range(0) == 0) options.reorgEvery = 0;
+    options.fetchAhead = static_cast<int>(state.range(1));
     const TLoadResult r = TDocumentLoader(c.Database(), target, nullptr, options).Load(keys);
     if (!r.failure.isEmpty()) state.SkipWithError(r.failure.toStdString().c_str());
     documents += r.rows;
@@ -115,7 +141,8 @@ void BM_LoadIntoJob(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FetchOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_LoadIntoJob)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_FetchAndInflate)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_LoadIntoJob)->Args({1, 16})->Args({1, 0})->Args({0, 16})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 
