@@ -96,7 +96,9 @@ std::unique_ptr<TStream> InflateToTempFile(const uint8_t* src, int64_t n) {
   std::string name = MakeTempFile(".kesptmp");
   try {
     {
-      TFileStream out(name, TFileMode::Create);
+      // MakeTempFile made it empty: opened without truncating, so that closing
+      // it does not start writing it to the disk (ext4 does after a truncation).
+      TFileStream out(name, TFileMode::OpenReadWrite);
       Inflater inf;
       constexpr int64_t kChunk = 256 * 1024;
       std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
