@@ -30,18 +30,20 @@ bool Has(int argc, char** argv, const char* option) {
 
 int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  kesp::InstallRenderHooks();
+  // The render hooks load the fonts: only once the application object exists.
   const bool batch = Has(argc, argv, "--batch");
   const bool demo = Has(argc, argv, "--create-demo");
   if (batch || demo) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    kesp::InstallRenderHooks();
     QStringList args = app.arguments();
     args.removeFirst();
     if (demo) return kesp::RunCreateDemoMain(args);
     return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
   }
   QApplication app(argc, argv);
+  kesp::InstallRenderHooks();
   QStringList arguments = app.arguments();
   arguments[0] = QCoreApplication::applicationFilePath();
   kesp::TApplicationParamList& params =
