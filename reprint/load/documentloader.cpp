@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QLocale>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -138,7 +138,7 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
     try {
       TDocumentFetcher fetcher(fDb);
       // The print files of the next documents are fetched ahead and
-      // inflated on another thread while the current one is read into the
+      // inflated on worker threads while the current one is read into the
       // job. A document whose fetching failed ends the run when it is
       // reached, after every document before it was loaded.
       std::unique_ptr<TInflateAhead> inflater;

@@ -63,7 +63,7 @@ struct TLoadOptions {
   int parkMinDocuments = 50;
   int reorgEvery = 50;
   // Documents fetched ahead of the one being read; their print files are
-  // inflated on a second thread meanwhile. 0: one at a time on this thread.
+  // inflated on worker threads meanwhile. 0: one at a time on this thread.
   int fetchAhead = 16;
   int eventsEvery = 20;
   // Working set in megabytes (default: resident memory from /proc).
