@@ -263,6 +263,8 @@ void TCustomDruckControl::BuildToolBar() {
 void TCustomDruckControl::ReadSettings() {
   const TThumbnailListSettings th = ReadPrintModuleSettings(true);
   fDruckJobList->SetDruckAlign(th.DruckAlign);
+  // The control-code choice stored by the print dialog is the job's inserter mode.
+  fDruckJob->FormularDoPrintSteuerCodes = std::clamp(PrintModuleValues().Steuercodes, 0, 6);
   auto reg = OpenPrintSettings();
   const QString sec = QString::fromLatin1(kSectionDruck);
   SetRandBreite(reg->ReadInteger(sec, QStringLiteral("DruRand"), 11));

@@ -303,9 +303,19 @@ void TPrintJobDialog::CheckToEnd() {
   LV_Document->setUpdatesEnabled(true);
 }
 
+namespace {
+std::function<void(int)>& SteuercodeHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+}  // namespace
+
+void TPrintJobDialog::SetSteuercodeHook(std::function<void(int)> hook) { SteuercodeHook() = std::move(hook); }
+
 void TPrintJobDialog::SteuercodeChanged(int index) {
   if (!fDruckJob || index == fDruckJob->FormularDoPrintSteuerCodes) return;
   fDruckJob->FormularDoPrintSteuerCodes = index;
+  if (SteuercodeHook()) SteuercodeHook()(index);
   try {
     fDruckJob->Repaint();
   } catch (...) {

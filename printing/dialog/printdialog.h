@@ -6,6 +6,7 @@
 // forms. The same window then shows the print run's progress and follows
 // the spool job in the queue.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "printing/jobfollow.h"
@@ -48,6 +49,10 @@ class TPrintJobDialog : public QDialog {
   // (NothingToPrint when the dialog was closed without printing).
   static TPrintRunState Print(TDruckJob& job, int mode, bool realPrinter = true,
                               QWidget* parent = nullptr);
+
+  // Told the new control-code choice whenever the operator changes it (the
+  // viewer keeps it as its process-wide value).
+  static void SetSteuercodeHook(std::function<void(int)> hook);
 
   // Fills the dialog for a job (steps 1 to 5 of the print entry, and for
   // mode 0 the document rows and copies tab). Tests call it and then look at

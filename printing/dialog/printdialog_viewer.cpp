@@ -1,6 +1,7 @@
 // The viewer's print commands open the print dialog.
 #include "printing/dialog/printdialog.h"
 #include "viewer/druckcontrol.h"
+#include "viewer/printsettings.h"
 
 namespace kesp {
 
@@ -8,6 +9,8 @@ void InstallPrintDialog() {
   TCustomDruckControl::SetDefaultPrintRunner([](TCustomDruckControl& viewer, int mode) {
     TPrintJobDialog::Print(viewer.DruckJob(), mode, true, &viewer);
   });
+  // The choice made in the dialog is the shared value from then on.
+  TPrintJobDialog::SetSteuercodeHook([](int index) { PrintModuleValues().Steuercodes = index; });
 }
 
 }  // namespace kesp

@@ -26,6 +26,7 @@
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 #include "tests/render/testjobs.h"
+#include "viewer/printsettings.h"
 
 namespace kesp {
 namespace {
@@ -232,6 +233,13 @@ TEST_F(PrintDialog, ControlCodeChoiceGoesToTheJobAndTheSettings) {
   EXPECT_EQ(job.FormularDoPrintSteuerCodes, 4);
   TRegistrySettings s(QString::fromLatin1(kPrintModuleKey));
   EXPECT_EQ(s.ReadInteger("Druck", "Steuercodes", -1), 4);
+
+  // with the viewer's print commands installed the choice is the shared value
+  InstallPrintDialog();
+  cb->setCurrentIndex(1);
+  emit cb->activated(1);
+  EXPECT_EQ(PrintModuleValues().Steuercodes, 1);
+  TPrintJobDialog::SetSteuercodeHook(nullptr);
 }
 
 TEST_F(PrintDialog, PreviewOnlyFormsOfferPrintAll) {

@@ -59,6 +59,15 @@ TEST_F(SettingsTest, AViewerReadsTheRegistryDefaults) {
   EXPECT_TRUE(viewer.PrnData().ActionShowReview->isChecked());
 }
 
+TEST_F(SettingsTest, StoredControlCodeChoiceIsTheJobsInserterMode) {
+  for (int stored : {0, 4, 9}) {
+    Reg().WriteInteger(kDruck, QStringLiteral("Steuercodes"), stored);
+    TDruckControl viewer;
+    EXPECT_EQ(PrintModuleValues().Steuercodes, stored);
+    EXPECT_EQ(viewer.DruckJob().FormularDoPrintSteuerCodes, stored == 9 ? 6 : stored);  // beyond the choices: the last
+  }
+}
+
 TEST_F(SettingsTest, StoredValuesAndUnreadableOnes) {
   TRegistrySettings r = Reg();
   r.WriteString(kDruck, QStringLiteral("RollSpeed"), QStringLiteral("42"));
