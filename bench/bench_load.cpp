@@ -68,27 +68,11 @@ void Report(benchmark::State& state, qint64 documents, double rssBefore) {
   state.counters["growthMB"] = (StatusKB("VmHWM:") - rssBefore) / 1024.0;
 }
 
-void BM_FetchOnly(benchmark::State& state) {
-  TFbConnection c;
-  c.Open(g_client, Params());
-  qint64 documents = 0;
-  ResetPeak();
-  const double before = StatusKB("VmRSS:");
-  for (auto _ : state) {
-    const std::vector<qint32> keys = Keys(c.Database());
-    TDocumentFetcher f(c.Database());
-    for (qint32 k : keys) {
-      const TDocumentData d = f.Fetch(k);
-      benchmark::DoNotOptimize(d.blob.constData());
-    }
-    documents += static_cast<qint64>(keys.size());
-  }
-  Report(state, documents, before);
-}
-
-// Fetching and inflating each stored print file on this thread, without
+// Only fetching the same blobs with the same queries; with state.range(0)
+// = 1 each stored print file is also inflated on this thread, without
 // reading it into a job: what the loading cannot do without.
-void BM_FetchAndInflate(benchmark::State& state) {
+void BM_Fetch(benchmark::State& state) {
+  const bool inflate = state.range(0) == 1;
   TFbConnection c;
   c.Open(g_client, Params());
   qint64 documents = 0;
@@ -99,7 +83,8 @@ void BM_FetchAndInflate(benchmark::State& state) {
     TDocumentFetcher f(c.Database());
     for (qint32 k : keys) {
       TDocumentData d = f.Fetch(k);
-      if (d.blob.isEmpty()) continue;
+      benchmark::DoNotOptimize(d.blob.constData());
+      if (!inflate || d.blob.isEmpty()) continue;
       TInflatedFile file = InflateStoredFile(std::move(d.blob));
       benchmark::DoNotOptimize(file.stream.get());
     }
@@ -109,7 +94,7 @@ void BM_FetchAndInflate(benchmark::State& state) {
 }
 
 // state.range(1): documents fetched ahead with their print files inflated
-// on a second thread (the program's way: 16), 0 = one at a time.
+// on worker threads (the program's way: 16), 0 = one at a time.
 // state.range(0): 1 = shared pictures reorganised every 50 documents (the
 // program's way), 0 = never (to show what the reorganising costs).
 void BM_LoadIntoJob(benchmark::State& state) {
@@ -140,8 +125,7 @@ void BM_LoadIntoJob(benchmark::State& state) {
   Report(state, documents, before);
 }
 
-BENCHMARK(BM_FetchOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_FetchAndInflate)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Fetch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadIntoJob)->Args({1, 16})->Args({1, 0})->Args({0, 16})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

@@ -292,6 +292,10 @@ class TDruckJob {
   void RememberConstBitmapReorg();
   // A walked page got new components or a changed picture link.
   void ReorgPageTouched(TPage& page);
+  void RenumberPictureLinks(TPage& p, size_t first, const std::vector<int>& ids, int kept,
+                            std::vector<TPage*>& again);
+  void RenumberExternalPictureLinks(size_t first, const std::vector<int>& ids);
+  void DropConstGraphics(size_t first, const std::vector<bool>& drop);
 
   // What ReorgConstBitmaps saw last time (kept before the pages: pages
   // released with the job still report to it).

@@ -97,64 +97,75 @@ void TDruckJob::RememberConstBitmapReorg() {
   r.valid = true;
 }
 
+// Maps the picture links of a page: a link to position first + i of the
+// list becomes ids[i]; other links stay. Pages left with a link at or beyond
+// kept are to be looked at again by the next call.
+void TDruckJob::RenumberPictureLinks(TPage& p, size_t first, const std::vector<int>& ids, int kept,
+                                     std::vector<TPage*>& again) {
+  p.fReorgMark = 0;  // changes made here need no second look
+  bool beyond = false;
+  for (const auto& c : p.Components()) {
+    if (c->Typ() != kTypLinkBitmap) continue;
+    auto* link = static_cast<TLinkDrawBitmap*>(c.get());
+    const int ptr = link->BitmapPtr();
+    if (ptr >= static_cast<int>(first) && static_cast<size_t>(ptr) - first < ids.size())
+      link->SetBitmapPtr(ids[static_cast<size_t>(ptr) - first]);
+    if (link->BitmapPtr() >= kept) beyond = true;
+  }
+  p.fReorgMark = beyond ? 2 : 1;
+  if (beyond) again.push_back(&p);
+}
+
+// Embedded outside pictures refer to the list as well.
+void TDruckJob::RenumberExternalPictureLinks(size_t first, const std::vector<int>& ids) {
+  if (!fExternalGraphicList) return;
+  for (int i = 0; i < fExternalGraphicList->Count(); ++i) {
+    TExternalGraphic* e = fExternalGraphicList->Items(i);
+    if (e->fConstBit >= static_cast<int>(first) && static_cast<size_t>(e->fConstBit) - first < ids.size())
+      e->fConstBit = ids[static_cast<size_t>(e->fConstBit) - first];
+  }
+}
+
+// Removes the pictures at first + i for which drop[i] holds; the others
+// close up in their order.
+void TDruckJob::DropConstGraphics(size_t first, const std::vector<bool>& drop) {
+  size_t to = first;
+  for (size_t k = first; k < fConstGraphicList.size(); ++k) {
+    if (drop[k - first]) {
+      fConstGraphicList[k].reset();
+      continue;
+    }
+    if (to != k) fConstGraphicList[to] = std::move(fConstGraphicList[k]);
+    ++to;
+  }
+  fConstGraphicList.resize(to);
+}
+
 bool TDruckJob::ReorgConstBitmapsFull() {
   ForgetConstBitmapReorg();
   try {
-    struct Item {
-      bool deleteThis = false;
-      int id = -1;
-      int idOld = 0;
-      size_t idNew = 0;  // index of the item that stands for this one
-    };
+    // New number of each picture: pictures with the same bytes share the
+    // number of the first of them (the map keeps the first one inserted).
     const size_t n = fConstGraphicList.size();
-    std::vector<Item> items(n);
-    // First item with the same bytes (the map keeps the first one inserted).
+    std::vector<int> ids(n);
+    std::vector<bool> drop(n, false);
     std::unordered_map<std::string_view, size_t> firstWithBytes;
-    for (size_t k = 0; k < n; ++k) {
-      items[k].idOld = static_cast<int>(k);
-      items[k].idNew = k;
-      std::string_view bytes = fConstGraphicList[k]->Data();
-      auto [it, inserted] = firstWithBytes.emplace(bytes, k);
-      if (!inserted) {
-        items[k].idNew = items[it->second].idNew;
-        items[k].deleteThis = true;
-      }
-    }
     int next = 0;
-    for (auto& item : items) item.id = item.deleteThis ? -1 : next++;
-    for (auto& item : items)
-      if (item.deleteThis) item.id = items[item.idNew].id;
-
-    const int kept = next;
-    std::vector<TPage*> again;  // pages with links beyond the kept pictures
-    auto renumber = [&](TPage& p) {
-      p.fReorgMark = 0;  // changes made here need no second look
-      bool beyond = false;
-      for (const auto& c : p.Components()) {
-        if (c->Typ() != kTypLinkBitmap) continue;
-        auto* link = static_cast<TLinkDrawBitmap*>(c.get());
-        int ptr = link->BitmapPtr();
-        if (ptr >= 0 && ptr < static_cast<int>(n)) link->SetBitmapPtr(items[static_cast<size_t>(ptr)].id);
-        if (link->BitmapPtr() >= kept) beyond = true;
-      }
-      p.fReorgMark = beyond ? 2 : 1;
-      if (beyond) again.push_back(&p);
-    };
-    for (const auto& f : fFormularList) renumber(*f);
-    for (const auto& p : fItems) renumber(*p);
-    // Embedded outside pictures refer to the list as well.
-    if (fExternalGraphicList) {
-      for (int i = 0; i < fExternalGraphicList->Count(); ++i) {
-        TExternalGraphic* e = fExternalGraphicList->Items(i);
-        if (e->fConstBit >= 0 && e->fConstBit < static_cast<int>(n))
-          e->fConstBit = items[static_cast<size_t>(e->fConstBit)].id;
+    for (size_t k = 0; k < n; ++k) {
+      auto [it, inserted] = firstWithBytes.emplace(fConstGraphicList[k]->Data(), k);
+      if (inserted) {
+        ids[k] = next++;
+      } else {
+        ids[k] = ids[it->second];
+        drop[k] = true;
       }
     }
 
-    std::vector<std::unique_ptr<TGraphic>> old = std::move(fConstGraphicList);
-    fConstGraphicList.clear();
-    for (size_t k = 0; k < n; ++k)
-      if (!items[k].deleteThis) fConstGraphicList.push_back(std::move(old[k]));
+    std::vector<TPage*> again;  // pages with links beyond the kept pictures
+    for (const auto& f : fFormularList) RenumberPictureLinks(*f, 0, ids, next, again);
+    for (const auto& p : fItems) RenumberPictureLinks(*p, 0, ids, next, again);
+    RenumberExternalPictureLinks(0, ids);
+    DropConstGraphics(0, drop);
     fReorg.touched = std::move(again);
     RememberConstBitmapReorg();
     return true;
@@ -199,48 +210,19 @@ bool TDruckJob::ReorgConstBitmapsIncremental() {
     }
     const int kept = next;
 
-    std::vector<TPage*> again;
-    auto renumber = [&](TPage& p) {
-      p.fReorgMark = 0;
-      bool beyond = false;
-      for (const auto& c : p.Components()) {
-        if (c->Typ() != kTypLinkBitmap) continue;
-        auto* link = static_cast<TLinkDrawBitmap*>(c.get());
-        int ptr = link->BitmapPtr();
-        if (ptr >= static_cast<int>(first) && ptr < static_cast<int>(n))
-          link->SetBitmapPtr(ids[static_cast<size_t>(ptr) - first]);
-        if (link->BitmapPtr() >= kept) beyond = true;
-      }
-      p.fReorgMark = beyond ? 2 : 1;
-      if (beyond) again.push_back(&p);
-    };
     // Walked pages that changed or link beyond the kept pictures, then the
     // appended form pages and pages (each link is mapped on its own, so the
     // order does not change the result).
+    std::vector<TPage*> again;
     std::vector<TPage*> touched = std::move(r.touched);
     r.touched.clear();
-    for (TPage* p : touched) renumber(*p);
-    for (size_t i = r.formsDone; i < fFormularList.size(); ++i) renumber(*fFormularList[i]);
-    for (size_t i = r.pagesDone; i < fItems.size(); ++i) renumber(*fItems[i]);
-    if (fExternalGraphicList) {
-      for (int i = 0; i < fExternalGraphicList->Count(); ++i) {
-        TExternalGraphic* e = fExternalGraphicList->Items(i);
-        if (e->fConstBit >= static_cast<int>(first) && e->fConstBit < static_cast<int>(n))
-          e->fConstBit = ids[static_cast<size_t>(e->fConstBit) - first];
-      }
-    }
+    for (TPage* p : touched) RenumberPictureLinks(*p, first, ids, kept, again);
+    for (size_t i = r.formsDone; i < fFormularList.size(); ++i)
+      RenumberPictureLinks(*fFormularList[i], first, ids, kept, again);
+    for (size_t i = r.pagesDone; i < fItems.size(); ++i) RenumberPictureLinks(*fItems[i], first, ids, kept, again);
+    RenumberExternalPictureLinks(first, ids);
 
-    // Drop the duplicates among the new pictures; the index follows the new positions.
-    size_t to = first;
-    for (size_t k = first; k < n; ++k) {
-      if (drop[k - first]) {
-        fConstGraphicList[k].reset();
-        continue;
-      }
-      if (to != k) fConstGraphicList[to] = std::move(fConstGraphicList[k]);
-      ++to;
-    }
-    fConstGraphicList.resize(to);
+    DropConstGraphics(first, drop);
     // The entries of this call are entered again with the final positions.
     for (size_t h : added) {
       auto [lo, hi] = r.byContent.equal_range(h);

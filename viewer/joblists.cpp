@@ -163,24 +163,38 @@ class TThumbnailDelegate : public QStyledItemDelegate {
   TCustomDruckControl* fOwner;
 };
 
-TDruckJobList::TDruckJobList(TCustomDruckControl* owner, TDruckJob* job, QWidget* parent)
-    : QListView(parent), fOwner(owner), fJob(job) {
-  fModel = new TJobRowsModel(job, TJobRowsModel::Pages, this);
+TJobRowsList::TJobRowsList(TCustomDruckControl* owner, TDruckJob* job, TJobRowsModel::Kind kind, QWidget* parent)
+    : QListView(parent), fOwner(owner), fJob(job), fModel(new TJobRowsModel(job, kind, this)) {
   setModel(fModel);
-  setItemDelegate(new TThumbnailDelegate(this, owner));
-  setUniformItemSizes(false);
   setLayoutMode(QListView::Batched);
-  setBatchSize(500);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setToolTip(LineBreaks(QStringLiteral("Thumbnails\rVorschau der Seiten im aktuellem Dokument")));
-  setMouseTracking(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(this, &QListView::clicked, this, [this](const QModelIndex& i) { ClickIndex(i.row()); });
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& cur) {
             if (!fSelecting && cur.isValid()) ClickIndex(cur.row());
           });
+}
+
+void TJobRowsList::SelectIndex(int index) {
+  if (index < 0 || index >= fModel->Rows()) return;
+  fSelecting = true;
+  const QModelIndex i = fModel->index(index);
+  setCurrentIndex(i);
+  scrollTo(i, QAbstractItemView::EnsureVisible);
+  fSelecting = false;
+}
+
+int TJobRowsList::SelectedIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+TDruckJobList::TDruckJobList(TCustomDruckControl* owner, TDruckJob* job, QWidget* parent)
+    : TJobRowsList(owner, job, TJobRowsModel::Pages, parent) {
+  setItemDelegate(new TThumbnailDelegate(this, owner));
+  setUniformItemSizes(false);
+  setBatchSize(500);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setToolTip(LineBreaks(QStringLiteral("Thumbnails\rVorschau der Seiten im aktuellem Dokument")));
+  setMouseTracking(false);
 }
 
 int TDruckJobList::ItemHeight(int listWidth, bool landscape) {
@@ -199,22 +213,11 @@ QSize TDruckJobList::ThumbnailSize(const TPage& page) const {
   return QSize(w, h);
 }
 
-void TDruckJobList::SelectIndex(int index) {
-  if (index < 0 || index >= fModel->Rows()) return;
-  fSelecting = true;
-  const QModelIndex i = fModel->index(index);
-  setCurrentIndex(i);
-  scrollTo(i, QAbstractItemView::EnsureVisible);
-  fSelecting = false;
-}
-
 void TDruckJobList::ClickIndex(int index) {
   if (index < 0 || index >= fJob->Count()) return;
   if (fJob->Seite() == index + 1) return;
   fJob->SetSeite(index + 1);
 }
-
-int TDruckJobList::SelectedIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
 void TDruckJobList::SetDruckAlign(int align) { fDruckAlign = std::clamp(align, 0, 5); }
 
@@ -229,30 +232,11 @@ void TDruckJobList::resizeEvent(QResizeEvent* e) {
 // ============================================================ document list
 
 TDocList::TDocList(TCustomDruckControl* owner, TDruckJob* job, QWidget* parent)
-    : QListView(parent), fOwner(owner), fJob(job) {
-  fModel = new TJobRowsModel(job, TJobRowsModel::Documents, this);
-  setModel(fModel);
+    : TJobRowsList(owner, job, TJobRowsModel::Documents, parent) {
   setUniformItemSizes(true);
-  setLayoutMode(QListView::Batched);
   setBatchSize(1000);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setTextElideMode(Qt::ElideRight);
   setMouseTracking(true);
-  connect(this, &QListView::clicked, this, [this](const QModelIndex& i) { ClickIndex(i.row()); });
-  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& cur) {
-            if (!fSelecting && cur.isValid()) ClickIndex(cur.row());
-          });
-}
-
-void TDocList::SelectIndex(int index) {
-  if (index < 0 || index >= fModel->Rows()) return;
-  fSelecting = true;
-  const QModelIndex i = fModel->index(index);
-  setCurrentIndex(i);
-  scrollTo(i, QAbstractItemView::EnsureVisible);
-  fSelecting = false;
 }
 
 void TDocList::ClickIndex(int index) {
@@ -268,6 +252,5 @@ void TDocList::ClickIndex(int index) {
   }
 }
 
-int TDocList::SelectedIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
 }  // namespace kesp

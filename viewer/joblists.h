@@ -45,18 +45,34 @@ class TJobRowsModel : public QAbstractListModel {
   int fLandscape = 0;
 };
 
+// A list whose rows are pages or documents of the job. Clicks and keyboard
+// moves choose a row (ClickIndex); SelectIndex only shows one.
+class TJobRowsList : public QListView {
+ public:
+  TJobRowsList(TCustomDruckControl* owner, TDruckJob* job, TJobRowsModel::Kind kind, QWidget* parent);
+  TJobRowsModel* Model() const { return fModel; }
+  // Selects the entry of an index without running the click handler.
+  void SelectIndex(int index);
+  virtual void ClickIndex(int index) = 0;
+  int SelectedIndex() const;
+
+ protected:
+  TCustomDruckControl* fOwner;
+  TDruckJob* fJob;
+  TJobRowsModel* fModel;
+
+ private:
+  bool fSelecting = false;
+};
+
 // The thumbnail list.
-class TDruckJobList : public QListView {
+class TDruckJobList : public TJobRowsList {
  public:
   TDruckJobList(TCustomDruckControl* owner, TDruckJob* job, QWidget* parent);
-  TJobRowsModel* Model() const { return fModel; }
   // Item height of a page entry for the list width.
   static int ItemHeight(int listWidth, bool landscape);
-  // Selects the entry of a page index without running the click handler.
-  void SelectIndex(int index);
   // The click handler: page index + 1 becomes the job's current page.
-  void ClickIndex(int index);
-  int SelectedIndex() const;
+  void ClickIndex(int index) override;
   // Size of a page's thumbnail for the current width.
   QSize ThumbnailSize(const TPage& page) const;
   int DruckAlign() const { return fDruckAlign; }
@@ -67,28 +83,15 @@ class TDruckJobList : public QListView {
 
  private:
   friend class TThumbnailDelegate;
-  TCustomDruckControl* fOwner;
-  TDruckJob* fJob;
-  TJobRowsModel* fModel;
-  bool fSelecting = false;
   int fDruckAlign = 3;
 };
 
 // The document list.
-class TDocList : public QListView {
+class TDocList : public TJobRowsList {
  public:
   TDocList(TCustomDruckControl* owner, TDruckJob* job, QWidget* parent);
-  TJobRowsModel* Model() const { return fModel; }
-  void SelectIndex(int index);
   // Clicking a row selects its first page in the thumbnail list and runs its click handler.
-  void ClickIndex(int index);
-  int SelectedIndex() const;
-
- private:
-  TCustomDruckControl* fOwner;
-  TDruckJob* fJob;
-  TJobRowsModel* fModel;
-  bool fSelecting = false;
+  void ClickIndex(int index) override;
 };
 
 }  // namespace kesp

@@ -162,7 +162,6 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
             f.data = fetcher.Fetch(f.key);
             if (inflater && f.data.errorCode == 0 && !f.data.blob.isEmpty()) {
               inflater->Put(std::move(f.data.blob));
-              f.data.blob = QByteArray();
               f.handedIn = true;
             }
           } catch (...) {
@@ -184,23 +183,16 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
         const bool append = fTarget.PagesCount() > 0;
         if (f.data.errorCode != 0) {
           r.errors << QStringLiteral("Fehler %1 bei Dokument %2").arg(f.data.errorCode).arg(f.key);
-        } else if (f.handedIn) {
-          TInflatedFile file = inflater->Take();
+        } else if (f.data.blob.isEmpty() && !f.handedIn) {
+          // Delivered without a print file: nothing to load, but say so.
+          r.errors << QStringLiteral("Dokument %1 enthält keine Druckdatei").arg(f.key);
+        } else {
+          TInflatedFile file = f.handedIn ? inflater->Take() : InflateStoredFile(std::move(f.data.blob));
           if (file.error) std::rethrow_exception(file.error);
           if (file.inflated)
             job.LoadInflatedBody(std::move(file.stream), append);
           else
             job.LoadFromStream(std::move(file.stream), append);
-          ++r.loaded;
-        } else if (f.data.blob.isEmpty()) {
-          // Delivered without a print file: nothing to load, but say so.
-          r.errors << QStringLiteral("Dokument %1 enthält keine Druckdatei").arg(f.key);
-        } else {
-          auto ms = std::make_unique<TMemoryStream>(
-              std::string_view(f.data.blob.constData(), static_cast<size_t>(f.data.blob.size())));
-          f.data.blob = QByteArray();
-          ms->SetPosition(0);
-          job.LoadFromStream(std::move(ms), append);
           ++r.loaded;
         }
         if (fHost && fOptions.eventsEvery > 0 && sinceParking % fOptions.eventsEvery == 0) fHost->ProcessEvents();

@@ -26,6 +26,7 @@
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 #include "tests/render/testjobs.h"
+#include "tests/support/widgetapp.h"
 #include "viewer/printsettings.h"
 
 namespace kesp {
@@ -38,12 +39,7 @@ class PrintDialog : public ::testing::Test {
   static void SetUpTestSuite() {
     static QTemporaryDir config;  // templates and settings of this test only
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    test::EnsureWidgetApp();
     test::EnsureRenderApp();
   }
   void SetUp() override {

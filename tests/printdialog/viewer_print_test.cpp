@@ -10,6 +10,7 @@
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 #include "tests/render/testjobs.h"
+#include "tests/support/widgetapp.h"
 #include "viewer/druckcontrol.h"
 
 namespace kesp {
@@ -18,12 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ViewerPrint, CurrentPageCommandPrintsThroughTheDialog) {
-  if (!QApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-  }
+  test::EnsureWidgetApp();
   test::EnsureRenderApp();
   const std::string why = test::EnsureCupsd();
   ASSERT_TRUE(why.empty()) << why;

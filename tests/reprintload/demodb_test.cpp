@@ -12,7 +12,6 @@
 #include "reprint/demo/demodb.h"
 #include "reprint/load/documentloader.h"
 #include "reprint/load/externalpictures.h"
-#include "reprint/reprintquery.h"
 
 using namespace kesp;
 
@@ -82,10 +81,7 @@ TEST(DemoDatabases, LoadsIntoOneJobWithOutsidePicturesAndErrors) {
   const TDemoDatabaseInfo& demo = test::SharedDemo();
   TFbConnection c;
   c.Open(demo.clients[0], test::EmbeddedParams());
-  TReprintQuery q;
-  q.BuildSqlDate(TDateKind::CreationDate, QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC),
-                 QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
-  const auto keys = q.DocumentKeys(c.Database(), 1, -1);
+  const auto keys = test::AllDocumentKeys(c.Database(), 1);
   ASSERT_EQ(keys.size(), 300u);
   TDruckJob job;
   TCacheList cache;

@@ -3,7 +3,6 @@
 // fetching and reading one document at a time.
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <numeric>
 #include <random>
 
@@ -16,7 +15,6 @@
 #include "reprint/load/documentloader.h"
 #include "reprint/load/externalpictures.h"
 #include "reprint/load/inflateahead.h"
-#include "reprint/reprintquery.h"
 
 using namespace kesp;
 
@@ -123,10 +121,7 @@ TEST(FetchAheadDemo, SameSavedJobAsOneAtATime) {
   const TDemoDatabaseInfo& demo = test::SharedDemo();
   TFbConnection c;
   c.Open(demo.clients[0], test::EmbeddedParams());
-  TReprintQuery q;
-  q.BuildSqlDate(TDateKind::CreationDate, QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC),
-                 QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
-  const auto keys = q.DocumentKeys(c.Database(), 0, -1);
+  const auto keys = test::AllDocumentKeys(c.Database(), 0);
   std::string saved[2];
   for (int i = 0; i < 2; ++i) {
     TDruckJob job;

@@ -68,6 +68,7 @@ void TKeyedDb::Create(int n, const std::vector<std::pair<qint32, qint32>>& error
 }  // namespace kesp::test
 
 #include "reprint/demo/demodb.h"
+#include "reprint/reprintquery.h"
 
 namespace kesp::test {
 
@@ -80,6 +81,13 @@ const TDemoDatabaseInfo& SharedDemo() {
     return CreateDemoDatabases(folder.Path("demo"), o);
   }();
   return info;
+}
+
+std::vector<qint32> AllDocumentKeys(QSqlDatabase client, int order) {
+  TReprintQuery q;
+  q.BuildSqlDate(TDateKind::CreationDate, QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC),
+                 QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
+  return q.DocumentKeys(client, order, -1);
 }
 
 }  // namespace kesp::test

@@ -2,6 +2,7 @@
 // Helpers of the loading tests: small print files that name their key, and
 // a client database filled with them.
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
 #include <vector>
 
@@ -41,4 +42,6 @@ namespace kesp::test {
 // Demo databases made once per test program (300 documents for client 1,
 // dates over the two years up to 2025-06-30).
 const TDemoDatabaseInfo& SharedDemo();
+// Keys of every document created 2000..2030 in the sort order (0 or 1).
+std::vector<qint32> AllDocumentKeys(QSqlDatabase client, int order);
 }  // namespace kesp::test

@@ -14,8 +14,6 @@ using namespace kesp::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
-
 std::vector<std::string> Texts(TDruckJob& job) {
   std::vector<std::string> r;
   for (int i = 0; i < job.Count(); ++i)

@@ -13,8 +13,6 @@ using namespace kesp::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
-
 QByteArray SmallPdf() {
   QByteArray bytes;
   QBuffer buffer(&bytes);

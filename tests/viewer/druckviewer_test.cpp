@@ -18,8 +18,6 @@ using namespace kesp::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
-
 class DruckViewerWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

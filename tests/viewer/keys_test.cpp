@@ -12,27 +12,19 @@ using namespace kesp::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
-
-class KeysTest : public ::testing::Test {
+class KeysTest : public ShownViewerTest {
  protected:
   void SetUp() override {
-    ClearPrintSettings();
-    viewer = std::make_unique<TDruckControl>();
-    viewer->resize(900, 700);
-    viewer->show();
+    ShownViewerTest::SetUp();
     AddDocuments(Job(), {4, 2, 3});
     Job().SetSeite(1);
     viewer->SetZoom(100);
     Pump();
   }
-  void TearDown() override { viewer.reset(); }
-  TDruckJob& Job() { return viewer->DruckJob(); }
   bool Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent e(QEvent::KeyPress, key, mods);
     return viewer->DoKeyDown(&e);
   }
-  std::unique_ptr<TDruckControl> viewer;
 };
 
 TEST_F(KeysTest, NumpadDigitsZoomUpToTheMaximum) {

@@ -13,21 +13,9 @@ using namespace kesp::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
-
-class NavigationTest : public ::testing::Test {
+class NavigationTest : public ShownViewerTest {
  protected:
-  void SetUp() override {
-    ClearPrintSettings();
-    viewer = std::make_unique<TDruckControl>();
-    viewer->resize(900, 700);
-    viewer->show();
-  }
-  void TearDown() override { viewer.reset(); }
-  TDruckJob& Job() { return viewer->DruckJob(); }
   Tprn_Data& D() { return viewer->PrnData(); }
-
-  std::unique_ptr<TDruckControl> viewer;
 };
 
 struct State {

@@ -17,19 +17,9 @@ using namespace kesp::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
-
-class RenderTest : public ::testing::Test {
+class RenderTest : public ShownViewerTest {
  protected:
-  void SetUp() override {
-    ClearPrintSettings();
-    viewer = std::make_unique<TDruckControl>();
-    viewer->resize(1000, 750);
-    viewer->show();
-  }
-  void TearDown() override { viewer.reset(); }
-  TDruckJob& Job() { return viewer->DruckJob(); }
-  std::unique_ptr<TDruckControl> viewer;
+  RenderTest() : ShownViewerTest(QSize(1000, 750)) {}
 };
 
 TEST_F(RenderTest, TheWorkerDrawsOnlyWhileTheUserInterfaceSleeps) {

@@ -19,8 +19,6 @@ using namespace kesp::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
-
 const QString kDruck = QStringLiteral("Druck");
 
 TRegistrySettings Reg() { return TRegistrySettings(QString::fromLatin1(kDruckOptionKey)); }

@@ -17,6 +17,7 @@
 #include "printjob/components_text.h"
 #include "printjob/druckjob.h"
 #include "render/page/renderhooks.h"
+#include "viewer/druckcontrol.h"
 #include "viewer/printsettings.h"
 
 namespace kesp::test {
@@ -88,5 +89,28 @@ inline void AddDocuments(TDruckJob& job, std::initializer_list<int> pages) {
     }
   }
 }
+
+// Registered once for the whole test program.
+[[maybe_unused]] inline ::testing::Environment* const kViewerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
+
+// A shown viewer on fresh settings, made for each test.
+class ShownViewerTest : public ::testing::Test {
+ protected:
+  explicit ShownViewerTest(QSize size = QSize(900, 700)) : fSize(size) {}
+  void SetUp() override {
+    ClearPrintSettings();
+    viewer = std::make_unique<TDruckControl>();
+    viewer->resize(fSize);
+    viewer->show();
+  }
+  void TearDown() override { viewer.reset(); }
+  TDruckJob& Job() { return viewer->DruckJob(); }
+
+  std::unique_ptr<TDruckControl> viewer;
+
+ private:
+  QSize fSize;
+};
 
 }  // namespace kesp::test
