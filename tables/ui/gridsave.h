@@ -13,6 +13,7 @@
 // opens it with the program the desktop registers for it (enabled when one
 // is registered). The workstation commands are shown only in a remote
 // session and enabled only while a workstation bridge is set.
+#include <QAbstractItemView>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,7 +22,6 @@
 
 #include "tables/druckdataset.h"
 
-class QAbstractItemView;
 class QAction;
 class QMenu;
 class QPoint;

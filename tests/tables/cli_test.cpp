@@ -20,7 +20,7 @@
 namespace kesp {
 namespace {
 
-struct Run {
+struct TRun {
   int code;
   QString err;
 };
@@ -58,7 +58,7 @@ class TableCli : public ::testing::Test {
     }
   }
 
-  Run Tabelle(const QStringList& extra) {
+  TRun Tabelle(const QStringList& extra) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -91,7 +91,7 @@ QByteArray Read(const QString& f) {
 TEST_F(TableCli, WritesEveryOutputKind) {
   const QString sql = "select NR, NAME, BETRAG, DATUM, ZEIT, NOTIZ, ERFASST from KUNDEN order by NR";
   const QString csv = folder.Path("k.csv");
-  Run r = Tabelle({"--master", master, "--client", "7", "--sql", sql, "--out", csv});
+  TRun r = Tabelle({"--master", master, "--client", "7", "--sql", sql, "--out", csv});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(Read(csv).toStdString(),
             Utf8ToCp1252("NR;NAME;BETRAG;DATUM;ZEIT;NOTIZ;ERFASST\r\n"
@@ -136,17 +136,17 @@ TEST_F(TableCli, OnlySelectStatementsRunAndNothingIsWritten) {
       "/* select */ delete from KUNDEN",
   };
   for (const QString& sql : refused) {
-    const Run r = Tabelle({"--db", client, "--sql", sql, "--out", out});
+    const TRun r = Tabelle({"--db", client, "--sql", sql, "--out", out});
     EXPECT_NE(r.code, 0) << sql.toStdString();
     EXPECT_FALSE(QFile::exists(out)) << sql.toStdString();
   }
   // A SELECT on a procedure that writes fails in the read-only transaction.
-  const Run r = Tabelle({"--db", client, "--sql", "select N from SCHREIBT", "--out", out});
+  const TRun r = Tabelle({"--db", client, "--sql", "select N from SCHREIBT", "--out", out});
   EXPECT_EQ(r.code, 2) << r.err.toStdString();
   EXPECT_FALSE(QFile::exists(out));
   EXPECT_EQ(Count999(), 0);
   // and the rows are all still there
-  const Run ok = Tabelle({"--db", client, "--sql", "select count(*) from KUNDEN", "--out", out});
+  const TRun ok = Tabelle({"--db", client, "--sql", "select count(*) from KUNDEN", "--out", out});
   ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
   EXPECT_EQ(Read(out).toStdString(), "COUNT\r\n3\r\n");
 }
@@ -167,11 +167,11 @@ TEST_F(TableCli, WrongCallsAndMissingDatabasesGiveGermanErrors) {
       {{"--db", "/nirgends/da.fdb", "--sql", "select 1 from RDB$DATABASE", "--out", "a.csv"}, 2, "Keine Verbindung zur Datenbank"},
   };
   for (const Case& c : cases) {
-    const Run r = Tabelle(c.args);
+    const TRun r = Tabelle(c.args);
     EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.text))) << r.err.toStdString();
   }
-  const Run unknownClient = Tabelle({"--master", master, "--client", "8", "--sql", "select 1 from RDB$DATABASE",
+  const TRun unknownClient = Tabelle({"--master", master, "--client", "8", "--sql", "select 1 from RDB$DATABASE",
                                      "--out", folder.Path("a.csv")});
   EXPECT_EQ(unknownClient.code, 2);
   EXPECT_TRUE(unknownClient.err.contains("Mandant 8 gibt es")) << unknownClient.err.toStdString();
