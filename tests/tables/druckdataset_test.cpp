@@ -266,3 +266,45 @@ TEST(GridPrint, PagesCarryFooterAndContinuationHeading) {
 
 }  // namespace
 }  // namespace kesp
+
+namespace kesp {
+namespace {
+
+TEST(DruckDataset, AlternatingColoursRestartOnEveryPageAndTheSumRowCloses) {
+  test::EnsureWidgetApp();
+  auto model = Numbered(300);
+  TDruckJob job;
+  job.NewPage(1, -1, "Liste", true);
+  TDruckDataset t;
+  t.SetDruckControl(&job);
+  t.SetDataset(model.get());
+  t.Style.Color1 = 0x00E0FF;
+  t.Style.Color2 = 0xFFE000;
+  TGridColumns grid;
+  grid.columns = {{0, 100, {}}, {1, 60, {}}};
+  grid.sums[1] = QStringLiteral("67.725,00");
+  t.OutToDruckJob(300, -1, -1, &grid);
+  ASSERT_GT(job.Count(), 2);
+  for (int p = 0; p < job.Count(); ++p) {
+    TColor first = 0;
+    for (const auto& c : job.Pages(p)->Components())
+      if (c->Typ() == kTypSharpeRect) {
+        const TColor col = static_cast<const TSharpeRect*>(c.get())->Color();
+        if (col == 0x00E0FF || col == 0xFFE000) {
+          first = col;
+          break;
+        }
+      }
+    EXPECT_EQ(first, 0x00E0FFu) << "page " << p + 1;
+  }
+  // the sum row on the last page: "Summen:" in the first column, the sum in the second
+  std::vector<std::string> texts;
+  for (const auto& c : job.Pages(job.Count() - 1)->Components())
+    if (c->Typ() == kTypTextOutFormated) texts.emplace_back(static_cast<const TTextOutComponentFormated*>(c.get())->Text());
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "Summen:");
+  EXPECT_EQ(texts.back(), "67.725,00");
+}
+
+}  // namespace
+}  // namespace kesp
