@@ -388,6 +388,7 @@ int TDruckDataset::OutToDruckJob(int yStart, int left, int width, const TGridCol
   fTableLeft = left < 0 ? margins.left : left;
   fTableWidth = width < 0 ? job.PageList()->PageWidth() : width;
 
+  if (fModel) FetchAll(*fModel);
   int count = fModel ? fModel->rowCount() : 0;
   if (OnRecordCount) OnRecordCount(count);
   fRow = 0;

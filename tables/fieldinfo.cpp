@@ -22,6 +22,13 @@ bool TFieldInfo::IsNumeric() const {
   }
 }
 
+void FetchAll(const QAbstractItemModel& model, int rows) {
+  // Fetching changes what the model holds, not what it shows: the walk to
+  // the last record that every export starts with.
+  auto& m = const_cast<QAbstractItemModel&>(model);
+  while (m.rowCount() < rows && m.canFetchMore(QModelIndex())) m.fetchMore(QModelIndex());
+}
+
 QVariant FieldValue(const QAbstractItemModel& model, int row, int column) {
   const QModelIndex i = model.index(row, column);
   QVariant v = model.data(i, Qt::EditRole);

@@ -9,6 +9,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <QVariant>
+#include <climits>
 #include <vector>
 
 namespace kesp {
@@ -40,6 +41,10 @@ struct TFieldInfo {
 
 // One entry per model column.
 std::vector<TFieldInfo> DescribeFields(const QAbstractItemModel& model, int sampleRows = 50);
+
+// Fetches the rows a lazy model (QSqlQueryModel) has not fetched yet, until
+// it holds at least rows rows or has no more: the walk to the last record.
+void FetchAll(const QAbstractItemModel& model, int rows = INT_MAX);
 
 // The model's value (edit role, else display role) of a cell.
 QVariant FieldValue(const QAbstractItemModel& model, int row, int column);

@@ -44,6 +44,7 @@ QString ClipboardCellText(const TFieldInfo& f, const QVariant& v) {
 }
 
 QStringList CopyDataStringlist(const QAbstractItemModel& model, const TGridColumns* grid) {
+  FetchAll(model);
   const std::vector<TFieldInfo> fields = ExportFields(model, grid);
   QStringList lines;
   QStringList cells;
@@ -90,8 +91,9 @@ TExcelExportResult WriteExcel(TXLSWriter& w, const QAbstractItemModel& model, co
   for (size_t c = 0; c < cols; ++c)
     w.CellStr(0, static_cast<uint16_t>(c), 0, QStringToCp1252(XlsCellText(fields[c].displayLabel)));
   TExcelExportResult r;
-  const int rows = model.rowCount();
   const int limit = std::min(maxRecords, kXlsMaxRecords);
+  FetchAll(model, limit + 1);
+  const int rows = model.rowCount();
   for (int row = 0; row < rows; ++row) {
     if (r.records >= limit) {
       r.truncated = true;
@@ -149,6 +151,7 @@ QString DelimitedValue(const QString& text, const TDelimitedOptions& o) {
 }
 
 std::string DelimitedBytes(const QAbstractItemModel& model, const TGridColumns* grid, const TDelimitedOptions& o) {
+  FetchAll(model);
   const std::vector<TFieldInfo> fields = ExportFields(model, grid);
   std::string out;
   auto line = [&](const QStringList& cells) {

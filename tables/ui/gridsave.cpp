@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <optional>
 
+#include "common/cp1252.h"
 #include "common/errors.h"
 #include "common/session.h"
 #include "common/tempfile.h"
@@ -269,7 +270,8 @@ void TDBGridSave::PrintTable() {
 
 void TDBGridSave::TCExcelApp() {
   if (!BridgeAvailable()) return;
-  const QByteArray data = CopyDataStringlist().join(QStringLiteral("\r\n")).toLocal8Bit();
+  const std::string ansi = QStringToCp1252(CopyDataStringlist().join(QStringLiteral("\r\n")));
+  const QByteArray data(ansi.data(), static_cast<qsizetype>(ansi.size()));
   Bridge().send(data, QStringLiteral("%TEMP%.clp"), 5);
 }
 

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QTemporaryDir>
 
 #include "common/appparams.h"
@@ -15,6 +16,7 @@
 #include "reprint/connection.h"
 #include "reprint/dbseed.h"
 #include "tables/fbselect.h"
+#include "tables/gridexport.h"
 #include "tests/reprintdb/fbtestutil.h"
 
 namespace kesp {
@@ -175,6 +177,32 @@ TEST_F(TableCli, WrongCallsAndMissingDatabasesGiveGermanErrors) {
                                      "--out", folder.Path("a.csv")});
   EXPECT_EQ(unknownClient.code, 2);
   EXPECT_TRUE(unknownClient.err.contains("Mandant 8 gibt es")) << unknownClient.err.toStdString();
+}
+
+TEST_F(TableCli, LazyQueryModelsAreExportedWhole) {
+  TApplicationParamList args({"prog"}, QString());
+  TRegistrySettings settings(TRegistrySettings::kDefaultKey, home.filePath("s.ini"));
+  TFbConnection c;
+  c.Open(client, BuildConnectionParams(args, settings), {}, true);
+  {
+    QSqlQuery q(c.Database());
+    ASSERT_TRUE(q.prepare("insert into KUNDEN (NR, NAME) values (?, ?)"));
+    for (int i = 100; i < 700; ++i) {
+      q.bindValue(0, i);
+      q.bindValue(1, QString::fromUtf8("Kunde ä%1").arg(i));
+      ASSERT_TRUE(q.exec());
+    }
+  }
+  QSqlQueryModel model;
+  model.setQuery("select NR, NAME from KUNDEN order by NR", c.Database());
+  ASSERT_LT(model.rowCount(), 603);  // fetched in portions
+  EXPECT_EQ(CopyDataStringlist(model).size(), 604);
+  TExcelExportResult r;
+  ExcelFileBytes(model, nullptr, &r);
+  EXPECT_EQ(r.records, 603);
+  const std::string csv = DelimitedBytes(model, nullptr, TDelimitedOptions{});
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 604);
+  EXPECT_NE(csv.find(Utf8ToCp1252("699\tKunde ä699\r\n")), std::string::npos);
 }
 
 }  // namespace
