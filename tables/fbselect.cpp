@@ -198,6 +198,7 @@ TSelectResult RunReadOnlySelect(const TSelectOptions& o, const QString& sql) {
 
   TSelectResult result;
   result.model = std::make_unique<TTableModel>(std::move(columns));
+  qint64 bytes = 0;
   for (;;) {
     const ISC_STATUS rc = isc_dsql_fetch(isc.status, &isc.stmt, 1, isc.out);
     if (rc == 100) break;
@@ -292,6 +293,12 @@ TSelectResult RunReadOnlySelect(const TSelectOptions& o, const QString& sql) {
           break;
       }
     }
+    for (const QVariant& v : row)
+      if (v.typeId() == QMetaType::QString) bytes += v.toString().size() * 2;
+      else if (v.typeId() == QMetaType::QByteArray) bytes += v.toByteArray().size();
+    bytes += cols * static_cast<qint64>(sizeof(QVariant));
+    if (bytes > o.maxBytes)
+      throw ESelectError(QStringLiteral("Die Abfrage liefert mehr als %1 MB Daten.").arg(o.maxBytes >> 20).toStdString());
     result.model->AppendRow(std::move(row));
   }
   return result;

@@ -28,6 +28,9 @@ struct TSelectOptions {
   int maxRows = 1000000;
   // Longest text read from a text blob (bytes); longer ones are cut.
   int maxBlobBytes = 1 << 20;
+  // Texts and blobs of all rows together at most (bytes); beyond that the
+  // statement fails ("Die Abfrage liefert mehr als ... MB Daten.").
+  qint64 maxBytes = qint64(512) << 20;
 };
 
 struct TSelectResult {

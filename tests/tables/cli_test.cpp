@@ -179,6 +179,24 @@ TEST_F(TableCli, WrongCallsAndMissingDatabasesGiveGermanErrors) {
   EXPECT_TRUE(unknownClient.err.contains("Mandant 8 gibt es")) << unknownClient.err.toStdString();
 }
 
+TEST_F(TableCli, RowsAndBytesStayBounded) {
+  TSelectOptions o;
+  o.database = client;
+  o.user = "SYSDBA";
+  o.maxRows = 2;
+  const TSelectResult r = RunReadOnlySelect(o, "select NR, NAME from KUNDEN order by NR");
+  EXPECT_EQ(r.model->rowCount(), 2);
+  EXPECT_TRUE(r.more);
+  o.maxRows = 1000;
+  o.maxBytes = 40;
+  try {
+    RunReadOnlySelect(o, "select NR, NAME, NOTIZ from KUNDEN order by NR");
+    FAIL();
+  } catch (const ESelectError& e) {
+    EXPECT_STREQ(e.what(), "Die Abfrage liefert mehr als 0 MB Daten.");
+  }
+}
+
 TEST_F(TableCli, LazyQueryModelsAreExportedWhole) {
   TApplicationParamList args({"prog"}, QString());
   TRegistrySettings settings(TRegistrySettings::kDefaultKey, home.filePath("s.ini"));
