@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 
 #include "common/session.h"
 #include "common/settings.h"
@@ -245,6 +246,44 @@ TEST_F(GridSave, PrintPreviewBuildsTheTableAndTheOptionsAreStored) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Druckvorschau"));
   EXPECT_EQ(window->Heading()->text(), QStringLiteral("Mandanten"));
   EXPECT_GT(window->Viewer()->PagesCount(), 1);
+}
+
+TEST_F(GridSave, PrintCommandRunsOptionsDialogAndPreviewWithTheGridDisabled) {
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());  // stored options of this test only
+  int pages = -1;
+  bool gridEnabledMeanwhile = true;
+  QString heading;
+  std::function<void()> closePreview = [&] {
+    auto* w = qobject_cast<TGridPreviewWindow*>(QApplication::activeModalWidget());
+    if (!w) {
+      QTimer::singleShot(20, closePreview);
+      return;
+    }
+    pages = w->Viewer()->PagesCount();
+    heading = w->Heading()->text();
+    gridEnabledMeanwhile = view->isEnabled();
+    w->reject();
+  };
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TDruckDatasetOptionsDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->TitleEdit->setText(QStringLiteral("Auswahl"));
+    d->OkButton->click();
+    QTimer::singleShot(0, closePreview);
+  });
+  save->Data().ActionPrint->trigger();
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(heading, QStringLiteral("Auswahl"));
+  EXPECT_FALSE(gridEnabledMeanwhile);
+  EXPECT_TRUE(view->isEnabled());
+  EXPECT_TRUE(io.messages.empty());
+  // the grid's own print handler wins
+  int own = 0;
+  save->OnPrint = [&](TDBGridSave&) { ++own; };
+  save->Data().ActionPrint->trigger();
+  EXPECT_EQ(own, 1);
+  qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 }  // namespace
