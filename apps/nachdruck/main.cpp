@@ -13,6 +13,8 @@
 
 #include "apps/nachdruck/createdemo.h"
 #include "reprint/load/batchmode.h"
+#include "tables/tablecli.h"
+#include "tables/ui/reprintgrids.h"
 #include "render/page/renderhooks.h"
 #ifdef KESP_PRINTDIALOG_VIEWER
 #include "printing/dialog/printdialog.h"
@@ -33,6 +35,15 @@ int main(int argc, char** argv) {
   // The render hooks load the fonts: only once the application object exists.
   const bool batch = Has(argc, argv, "--batch");
   const bool demo = Has(argc, argv, "--create-demo");
+  // Tables from the command line ("--tabelle ...", see tables/tablecli.h).
+  if (Has(argc, argv, "--tabelle")) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    kesp::InstallRenderHooks();
+    QStringList args = app.arguments();
+    args.removeFirst();
+    return kesp::RunTableMain(args, QCoreApplication::applicationFilePath());
+  }
   if (batch || demo) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -54,6 +65,7 @@ int main(int argc, char** argv) {
 #endif
   kesp::TRegistrySettings settings;
   kesp::TForm1 form(params, settings);
+  kesp::InstallGridExports(form);  // export pop-up menu on the window's grids
   form.showMaximized();
   return app.exec();
 }
