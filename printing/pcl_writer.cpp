@@ -218,6 +218,8 @@ void TPclWriter::WritePage(const QImage& source, const TPclPageSetup& page,
   fBuf.clear();
   fBuf.reserve(static_cast<size_t>(bytes) * h / 8 + 256);
   Put(before);
+  // Tray first, then paper size, as the CUPS PCL driver sends them.
+  if (page.paperSource > 0) PutNumber('&', 'l', page.paperSource, 'H');
   if (auto f = PaperFormat(page.paperCode); f && f->pclCode > 0) PutNumber('&', 'l', f->pclCode, 'A');
   PutNumber('&', 'l', page.landscape ? 1 : 0, 'O');
   PutNumber('*', 't', fDpi, 'R');

@@ -21,6 +21,7 @@ struct TPclJobSetup {
 struct TPclPageSetup {
   int paperCode = 0;  // DMPAPER_*; unknown codes send no page size command
   bool landscape = false;
+  int paperSource = -1;  // PCL paper source (ESC&l#H); -1 sends none
 };
 
 class TPclWriter {
