@@ -6,6 +6,7 @@
 // its tray and on its paper.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "common/tempfile.h"
@@ -15,6 +16,9 @@
 #include "printing/queuesettings.h"
 #include "printing/sequences_printer.h"
 #include "printjob/druckjob.h"
+#include "render/canvas/backends.h"
+#include "render/page/pagedraw.h"
+#include "render/page/printercanvas.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 #include "tests/render/testjobs.h"
@@ -57,7 +61,10 @@ class OfficeQueues : public ::testing::Test {
   static TPage* Page(TDruckJob& job, int internPage, const char* tray, bool a5 = false,
                      bool landscape = false) {
     TPage* p = test::AddPage(job, internPage);
-    if (a5) p->PaperDimension().SetStored(11, 1480, 2100);
+    if (a5)
+      p->PaperDimension().SetStored(11, 1480, 2100);
+    else
+      p->PaperDimension().SetStored(9, 2100, 2970);
     p->SetOrientation(landscape ? poLandscape : poPortrait);
     p->PageBins().SEQUENZNAME = tray;
     test::AddText(*p, 600, 900, "Seite");
@@ -168,7 +175,8 @@ TEST_F(OfficeQueues, BwatoolTakesTheDriverNameForOneCallAndWarnsWithoutIt) {
   // The sheets of the queue's driver: the one set for this call.
   r = test::RunTool(BWATOOL_PATH, {"sheets", file, "--treiber", kHpDriver, "--json"}, 60000);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("\"sheets\":4"), std::string::npos) << r.out;
+  EXPECT_TRUE(QString::fromStdString(r.out).contains(QRegularExpression("\"sheets\":\\s*4,")))
+      << r.out;
 }
 
 // PCL paper source numbers of the Generic PCL driver's trays and PCL page sizes.
@@ -234,6 +242,50 @@ TEST_F(OfficeQueues, BwatoolPrintsOnAPclDriverQueueWithTheTraysGiven) {
                     60000);
   EXPECT_NE(r.code, 0);
   EXPECT_NE(r.err.find("Fach9"), std::string::npos) << r.err;
+}
+
+TEST_F(OfficeQueues, PrinterFollowsThePagesAndPresetsForAnEmptyJob) {
+  TJetDirectListener l;
+  TCupsTestQueue raw(TCupsTestQueue::Raw, "kofficealign", l.Uri());
+  Select(raw);
+  const int index = Printer().PrinterIndex();
+
+  TDruckJob job;
+  Page(job, 1, "", true, true);  // landscape A5
+  try {
+    PrinterSetPageSize(job, index, DMORIENT_LANDSCAPE, DMPAPER_A5, -1, -1);
+    ADD_FAILURE() << "a job with pages was accepted";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Druckjob muss für PrinterSetPageSize leer sein.");
+  }
+  // Drawing a page brings the selected printer's orientation and paper in line.
+  InstallPagePrinter();
+  Printer().SetOrientation(poPortrait);
+  Printer().SetPageSize(DMPAPER_A4, -1, -1);
+  const TPageDrawOptions o = TPageDrawOptions::ForDpi(*job.Pages(0), 30);
+  QImage img(o.width, o.height, QImage::Format_RGB32);
+  TKImageCanvas canvas(&img, 30);
+  DrawPage(*job.Pages(0), canvas, o);
+  EXPECT_EQ(Printer().Orientation(), poLandscape);
+  EXPECT_EQ(Printer().Metrics().paperCode, DMPAPER_A5);
+
+  TDruckJob empty;
+  try {
+    PrinterSetPageSize(empty, -1, DMORIENT_LANDSCAPE, DMPAPER_A5, -1, -1);
+    ADD_FAILURE() << "a negative index was accepted";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "PrinterIndex muss >=0 sein");
+  }
+  PrinterSetPageSize(empty, index, DMORIENT_PORTRAIT, DMPAPER_USER, 1000, 1500);
+  EXPECT_EQ(empty.Orientation(), poPortrait);
+  const TPrinterMetrics m = Printer().Metrics();
+  EXPECT_EQ(m.paperCode, DMPAPER_USER);
+  EXPECT_EQ(m.paperWidth, 1000);
+  EXPECT_EQ(m.paperHeight, 1500);
+  // The job measures on that printer and paper now.
+  const TPrinterPageGeometry g = PrinterPageGeometry(JobPrinterCanvas(empty));
+  EXPECT_NEAR(g.physicalWidth, 1000, 2);
+  EXPECT_NEAR(g.physicalHeight, 1500, 2);
 }
 
 }  // namespace
