@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +31,14 @@ namespace {
 constexpr double kDpi = 40;
 int gPages = 10000;
 std::unique_ptr<TDruckJob> gJob;
-double gWith = 0, gWithout = 0;
+double gWith = 0, gWithout = 0, gWithCpu = 0, gWithoutCpu = 0;
+double gLastCpu = 0;
 
-// Draws every page once; returns the seconds taken.
+// Draws every page once; returns the seconds taken (and the processor
+// seconds in gLastCpu: the machine may be shared).
 double DrawAll(int mode) {
   gJob->FormularDoPrintSteuerCodes = mode;
+  const std::clock_t c0 = std::clock();
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < gJob->Count(); ++i) {
     TPage& page = *gJob->Pages(i);
@@ -45,12 +49,14 @@ double DrawAll(int mode) {
     DrawPage(page, canvas, o);
     benchmark::DoNotOptimize(img.constBits());
   }
+  gLastCpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_DrawWithoutMarks(benchmark::State& state) {
   for (auto _ : state) {
     gWithout = DrawAll(0);
+    gWithoutCpu = gLastCpu;
     state.SetIterationTime(gWithout);
   }
   state.counters["pages"] = gJob->Count();
@@ -59,6 +65,7 @@ void BM_DrawWithoutMarks(benchmark::State& state) {
 void BM_DrawWithKern686Marks(benchmark::State& state) {
   for (auto _ : state) {
     gWith = DrawAll(1);
+    gWithCpu = gLastCpu;
     state.SetIterationTime(gWith);
   }
   state.counters["pages"] = gJob->Count();
@@ -93,11 +100,13 @@ int main(int argc, char** argv) {
   }
   while (gJob->Count() > gPages) gJob->DeletePage(gJob->Count() - 1);
   std::fprintf(stderr, "demo job: %d pages in %d documents\n", gJob->Count(), gJob->AnzahlDokumente());
+  DrawAll(0);  // warms the font and picture caches for both runs
   benchmark::Initialize(&n, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nSummary (%d demo pages, %.0f dpi): without marks %.2f s, with Kern 686 marks %.2f s, "
-              "ratio %.3f\n",
-              gJob->Count(), kDpi, gWithout, gWith, gWithout > 0 ? gWith / gWithout : 0.0);
+  std::printf("\nSummary (%d demo pages, %.0f dpi): without marks %.2f s (CPU %.2f s), with Kern 686 "
+              "marks %.2f s (CPU %.2f s), ratio %.3f (CPU %.3f)\n",
+              gJob->Count(), kDpi, gWithout, gWithoutCpu, gWith, gWithCpu,
+              gWithout > 0 ? gWith / gWithout : 0.0, gWithoutCpu > 0 ? gWithCpu / gWithoutCpu : 0.0);
   return 0;
 }
