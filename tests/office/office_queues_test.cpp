@@ -214,6 +214,26 @@ TEST_F(OfficeQueues, PclDriverQueueGetsEveryPageFromItsTrayOnItsPaper) {
   }
 }
 
+// A driver queue not marked as PCL printer: the CUPS filters print the whole
+// job from one tray, so the job takes the first page's (as InputSlot option,
+// which the driver turns into its paper source command).
+TEST_F(OfficeQueues, DriverQueueTakesTheFirstPagesTrayForTheJob) {
+  TJetDirectListener l;
+  TCupsTestQueue pcl(TCupsTestQueue::GenericPcl, "kofficedrv", l.Uri());
+  Select(pcl);
+  ASSERT_FALSE(Printer().AcceptsRaw());
+  TDruckJob job;
+  Page(job, 1, "Fach 1");
+  Page(job, 2, "");
+  ASSERT_EQ(PrintAll(job), TPrintRunState::Spooled);
+  ASSERT_TRUE(l.WaitForJobs(1, 120s));
+  std::vector<test::TPclPageState> pages;
+  std::string error;
+  ASSERT_TRUE(test::ScanPclPageStates(l.Jobs().at(0), pages, &error)) << error;
+  ASSERT_EQ(pages.size(), 2u);
+  for (const auto& p : pages) EXPECT_EQ(p.paperSource, kTray1);
+}
+
 TEST_F(OfficeQueues, BwatoolPrintsOnAPclDriverQueueWithTheTraysGiven) {
   TDruckJob job;
   Page(job, 1, "Fach 1");
