@@ -41,6 +41,10 @@ TPrinterOptionsPanel::TPrinterOptionsPanel(QWidget* parent)
                                        "auf diesem Drucker gesendet und gezählt werden"));
   cbPclDrucker = Named(new QCheckBox(QStringLiteral("PCL-Drucker (Fach und Papier je Seite)")),
                        "cbPclDrucker");
+  cbPclDrucker->setToolTip(QStringLiteral(
+      "Eine Treiber-Warteschlange druckt den ganzen Auftrag aus einem Fach und auf einem\n"
+      "Papierformat (dem der ersten Seite). Als PCL-Drucker bekommt sie unsere PCL-Daten\n"
+      "unverändert, mit Fach und Papierformat je Seite und den Steuersequenzen des Druckjobs."));
   tblFaecher = Named(new QTableWidget(0, 2), "tblFaecher");
   tblFaecher->setHorizontalHeaderLabels({QStringLiteral("Fach im Druckjob"), QStringLiteral("Papierquelle")});
   tblFaecher->horizontalHeader()->setStretchLastSection(true);
