@@ -15,6 +15,7 @@ namespace {
 std::mutex gMutex;
 bool gSocketSet = false;
 std::string gSocket;
+std::function<std::unique_ptr<ts::TVirtualChannel>()> gFactory;
 
 }  // namespace
 
@@ -39,7 +40,16 @@ void ApplyTerminalServerParams() {
   if (!socket.isEmpty()) SetWorkstationSocket(TApplicationParamList::ExpandEnvironment(socket).toStdString());
 }
 
+void SetChannelFactory(std::function<std::unique_ptr<ts::TVirtualChannel>()> factory) {
+  std::lock_guard lock(gMutex);
+  gFactory = std::move(factory);
+}
+
 std::unique_ptr<ts::TVirtualChannel> OpenWorkstationChannel() {
+  {
+    std::lock_guard lock(gMutex);
+    if (gFactory) return gFactory();
+  }
   const std::string socket = WorkstationSocket();
   if (!socket.empty()) return ts::ConnectSocketChannel(socket);
   if (const ts::TXrdpApi* api = ts::LoadXrdpApi()) return ts::OpenXrdpChannel(*api);

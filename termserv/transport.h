@@ -2,6 +2,7 @@
 // How the program reaches the workstation add-on: a local socket when one is
 // named (start parameter "/TSSOCKET:path" or KESP_TS_SOCKET; development and
 // tests), otherwise xrdp's channel library inside a remote session.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,10 @@ namespace kesp {
 
 // Opens "KESP_T2" for one operation; nullptr when no transport answers.
 std::unique_ptr<ts::TVirtualChannel> OpenWorkstationChannel();
+
+// Replaces how channels are opened (replaying recorded traffic); an empty
+// function restores the transports.
+void SetChannelFactory(std::function<std::unique_ptr<ts::TVirtualChannel>()> factory);
 
 // The socket path in use (empty: none). Set by the start parameter, the
 // environment or SetWorkstationSocket.
