@@ -16,6 +16,7 @@
 #include "printing/dialog/printdialog.h"
 #endif
 #include "render/page/renderhooks.h"
+#include "termserv/viewerbridge.h"
 #include "viewer/dialoguserio.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   parser.addOption(size);
   parser.addOption(page);
   parser.process(app);
+  StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
 
   TDruckViewerWindow w;
   if (parser.isSet(size)) {
