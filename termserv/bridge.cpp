@@ -217,14 +217,23 @@ bool TTerminalServer_Extention::WriteStreamToClient(TStream& source, const QStri
 void TTerminalServer_Extention::ReadBlock(ts::TVirtualChannel& ch, uint8_t* buffer, int64_t length, int timeoutMs,
                                           int64_t total, int64_t before, int64_t& lastReport) {
   const bool remote = IsRemoteSession();
+  // inside a remote session the channel is given time to breathe: as long
+  // as the reads took, paid in pauses of at least 2 ms (shorter sleeps cost
+  // more than they wait)
+  std::chrono::steady_clock::duration owed{};
   int64_t got = 0;
   while (got < length) {
     const int64_t want = std::min<int64_t>(length - got, ts::kReadPiece);
     const auto t0 = std::chrono::steady_clock::now();
     const int64_t n = ch.Read(buffer + got, want, timeoutMs);
     if (n <= 0) RaiseNotInstalled();
-    // inside a remote session the channel is given time to breathe
-    if (remote) std::this_thread::sleep_for(std::chrono::steady_clock::now() - t0);
+    if (remote) {
+      owed += std::chrono::steady_clock::now() - t0;
+      if (owed >= std::chrono::milliseconds(2) || got + n >= length) {
+        std::this_thread::sleep_for(owed);
+        owed = {};
+      }
+    }
     got += n;
     if (total > 0 && before + got - lastReport > kProgressStep) {
       lastReport = before + got;

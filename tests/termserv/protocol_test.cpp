@@ -13,6 +13,7 @@
 #include "termserv/tsheader.h"
 #include "termserv/workstation/confine.h"
 #include "termserv/workstation/scan.h"
+#include "tests/termserv/workstation_process.h"
 
 namespace kesp::ts {
 namespace {
@@ -194,6 +195,32 @@ TEST(TsScan, JpegOfTheScannedPixels) {
   ASSERT_GT(jpg.size(), 4u);
   EXPECT_EQ(static_cast<unsigned char>(jpg[0]), 0xFF);
   EXPECT_EQ(static_cast<unsigned char>(jpg[1]), 0xD8);
+}
+
+// SANE's test backend stands in for a scanner: one grey page comes back as a
+// JFIF picture. (SANE keeps its configuration folder for the process, so
+// the case without scanner is left to the folder scanner below.)
+TEST(TsScan, SaneScansWithTheFirstScanner) {
+  auto scanner = MakeSaneScanSource();
+  if (!scanner) GTEST_SKIP() << "built without SANE";
+  QTemporaryDir conf;
+  ASSERT_TRUE(test::WriteSaneTestConfig(conf.path()));
+  qputenv("SANE_CONFIG_DIR", conf.path().toLocal8Bit());
+  std::string message;
+  const std::vector<TScanImage> images = scanner->Scan(message);
+  ASSERT_EQ(images.size(), 1u) << message;
+  EXPECT_EQ(static_cast<unsigned char>(images[0].data[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(images[0].data[1]), 0xD8);
+  EXPECT_GT(images[0].data.size(), 200u);
+
+  qunsetenv("SANE_CONFIG_DIR");
+}
+
+TEST(TsScan, EmptyScanFolderScansNothing) {
+  QTemporaryDir d;
+  std::string message;
+  EXPECT_TRUE(MakeFolderScanSource(d.path().toStdString())->Scan(message).empty());
+  EXPECT_EQ(message, "Nichts gescannt");
 }
 
 }  // namespace

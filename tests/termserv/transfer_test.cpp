@@ -303,6 +303,30 @@ TEST_F(TransferTest, CancelDuringFetchFailsWithTheChannelError) {
   EXPECT_LT(dest.Size(), 8 << 20);
 }
 
+// The workstation program scanning through SANE (its test backend as the
+// scanner) and the page arriving as a picture.
+TEST(TransferSane, ScanThroughSane) {
+  test::EnsureApp();
+  QTemporaryDir conf;
+  ASSERT_TRUE(test::WriteSaneTestConfig(conf.path()));
+  WorkstationProcess ws({}, conf.path());
+  ASSERT_TRUE(ws.Ready());
+  BridgeScope scope(ws.socket);
+  ASSERT_TRUE(ClientVersionRecord().ScanInstalled());
+  TTerminalServer_Extention bridge;
+  std::vector<QImage> pages;
+  bool closed = false;
+  bridge.OnTwainFetched = [&](TMemoryStream& m, const QString&) {
+    pages.push_back(QImage::fromData(m.Memory(), static_cast<int>(m.Size()), "JPEG"));
+  };
+  bridge.OnScanCloseEvent = [&] { closed = true; };
+  bridge.TwainAcquire();
+  ASSERT_TRUE(WaitFor([&] { return closed; }, 30000));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_FALSE(pages[0].isNull());
+  EXPECT_EQ(pages[0].size(), QSize(157, 196));  // 80 x 100 mm at 50 dpi
+}
+
 TEST(TransferNoSession, OutsideARemoteSessionNothingIsAnnounced) {
   test::EnsureApp();
   WorkstationProcess ws;

@@ -46,9 +46,23 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000) {
   return true;
 }
 
+// A SANE configuration folder whose only scanner is SANE's test backend,
+// scanning a grey grid of 80 x 100 mm at 50 dpi.
+inline bool WriteSaneTestConfig(const QString& folder) {
+  QFile dll(folder + QStringLiteral("/dll.conf"));
+  QFile test(folder + QStringLiteral("/test.conf"));
+  if (!dll.open(QIODevice::WriteOnly) || !test.open(QIODevice::WriteOnly)) return false;
+  dll.write("test\n");
+  test.write("number_of_devices 1\nmode Gray\ndepth 8\nresolution 50.0\ntest-picture \"Grid\"\n"
+             "geometry_min 0.0\ngeometry_max 200.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n");
+  return true;
+}
+
 class WorkstationProcess {
  public:
-  explicit WorkstationProcess(QStringList extra = {}) {
+  // saneConfig: scan through SANE with this configuration folder instead of
+  // the scan folder.
+  explicit WorkstationProcess(QStringList extra = {}, const QString& saneConfig = {}) {
     QDir(dir.path()).mkpath(QStringLiteral("download"));
     QDir(dir.path()).mkpath(QStringLiteral("scan"));
     socket = dir.path() + QStringLiteral("/ws.sock");
@@ -62,8 +76,14 @@ class WorkstationProcess {
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QStringList args = {QStringLiteral("--socket"), socket, QStringLiteral("--ordner"), download,
-                        QStringLiteral("--oeffnen"), opener, QStringLiteral("--scan-ordner"), scan,
-                        QStringLiteral("--timeout"), QStringLiteral("5000")};
+                        QStringLiteral("--oeffnen"), opener, QStringLiteral("--timeout"), QStringLiteral("5000")};
+    if (saneConfig.isEmpty()) {
+      args << QStringLiteral("--scan-ordner") << scan;
+    } else {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("SANE_CONFIG_DIR"), saneConfig);
+      process.setProcessEnvironment(env);
+    }
     args << extra;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(WorkstationProgram(), args);
