@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,9 +23,18 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
+std::atomic<int> gWriteTimeoutMs{30000};
+
 }  // namespace
 
-TSocketChannel::TSocketChannel(int fd) : fFd(fd) {}
+void SetSocketWriteTimeout(int ms) { gWriteTimeoutMs.store(ms); }
+
+TSocketChannel::TSocketChannel(int fd) : fFd(fd) {
+  // a peer that stops reading must not block a write for ever
+  const int ms = gWriteTimeoutMs.load();
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  ::setsockopt(fFd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
 
 TSocketChannel::~TSocketChannel() {
   Close();
@@ -38,6 +48,7 @@ int64_t TSocketChannel::Write(const void* data, int64_t count) {
     const ssize_t n = ::send(fFd, p + done, static_cast<size_t>(count - done), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
+      fPeerGone.store(true);  // broken, or no progress within the write time-out
       break;
     }
     done += n;

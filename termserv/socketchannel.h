@@ -26,6 +26,10 @@ class TSocketChannel : public TVirtualChannel {
   std::atomic<bool> fClosed{false};
 };
 
+// How long a write may wait for the other end to take data before the
+// channel counts as broken (default 30 s); for all channels made later.
+void SetSocketWriteTimeout(int ms);
+
 // nullptr when nothing listens at path.
 std::unique_ptr<TSocketChannel> ConnectSocketChannel(const std::string& path);
 

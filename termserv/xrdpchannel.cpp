@@ -37,7 +37,7 @@ class TXrdpChannel : public TVirtualChannel {
     const char* p = static_cast<const char*>(data);
     int64_t done = 0;
     std::lock_guard lock(fMutex);
-    while (done < count && fHandle) {
+    while (done < count && fHandle && !fClosed) {
       const unsigned int piece = static_cast<unsigned int>(count - done > (1 << 20) ? (1 << 20) : count - done);
       unsigned int written = 0;
       if (!fApi.write(fHandle, p + done, piece, &written) || written == 0) break;
@@ -48,7 +48,7 @@ class TXrdpChannel : public TVirtualChannel {
 
   int64_t Read(void* buffer, int64_t max, int timeoutMs) override {
     std::lock_guard lock(fMutex);
-    if (!fHandle || max <= 0) return 0;
+    if (!fHandle || max <= 0 || fClosed) return 0;
     unsigned int got = 0;
     const unsigned int size = static_cast<unsigned int>(max > (1 << 20) ? (1 << 20) : max);
     if (!fApi.read(fHandle, static_cast<unsigned int>(timeoutMs < 0 ? 0 : timeoutMs), static_cast<char*>(buffer),

@@ -89,6 +89,21 @@ TEST_F(PeerTest, PeerThatStopsInTheMiddleOfABlockTimesOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 4s);
 }
 
+TEST_F(PeerTest, PeerThatStopsReadingTimesOutTheSend) {
+  std::atomic<bool> done{false};
+  ScriptedPeer peer([&](ts::TSocketChannel&) {
+    while (!done.load()) std::this_thread::sleep_for(10ms);  // takes nothing
+  });
+  ts::SetSocketWriteTimeout(300);
+  TTerminalServer_Extention bridge;
+  TMemoryStream src(std::string(size_t{8} << 20, 's'));
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_THROW(bridge.WriteStreamToClient(src, QStringLiteral("x"), 0), ETerminalServerError);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  done = true;
+  ts::SetSocketWriteTimeout(30000);
+}
+
 TEST_F(PeerTest, RepliesWithSizesBeyondTheRequestAreRefused) {
   struct Case {
     const char* what;
