@@ -71,11 +71,15 @@ TEST_F(TransferTest, FilesOfEverySizeGoThereAndBackUnchanged) {
     TMemoryStream src(bytes);
     TTerminalServer_Extention bridge;
     std::vector<int64_t> progress;
+    QStringList captions;
     bridge.TerminalServer_Progress = [&](int64_t total, int64_t done) {
       EXPECT_EQ(total, size);
       progress.push_back(done);
+      captions << bridge.StatusText();
     };
     ASSERT_TRUE(bridge.WriteStreamToClient(src, name, 0));
+    EXPECT_EQ(captions.front(), QStringLiteral("Datei zum Client"));
+    EXPECT_TRUE(bridge.StatusText().isEmpty());
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), size);
     EXPECT_EQ(bridge.ProgressPercent(), 100);
@@ -84,7 +88,9 @@ TEST_F(TransferTest, FilesOfEverySizeGoThereAndBackUnchanged) {
     EXPECT_EQ(Sha(ReadAll(ws.Download(name))), Sha(QByteArray::fromStdString(bytes)));
 
     TMemoryStream back;
+    captions.clear();
     ASSERT_TRUE(bridge.ReadStreamFromClient(back, name, 5000, ts::kLoadClientFile));
+    EXPECT_EQ(captions.front(), QStringLiteral("Datei vom Client"));
     EXPECT_EQ(bridge.ReadedFile, name);
     ASSERT_EQ(back.Size(), size);
     EXPECT_TRUE(std::memcmp(back.Memory(), bytes.data(), bytes.size()) == 0);
