@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -142,6 +143,20 @@ TEST(TsTransferSize, UnitsAndDecimals) {
                {500000000, "500,0 MB"}, {5000000000, "5.000 MB"}};
   for (const Case& c : cases)
     EXPECT_EQ(kesp::TTerminalServer_Extention::FormatTransferSize(c.size).toStdString(), c.text) << c.size;
+}
+
+TEST(TsTempFile, TermTempFileCarriesItsPrefixAndExtension) {
+  QTemporaryDir d;
+  const QByteArray old = qgetenv("TMPDIR");
+  qputenv("TMPDIR", d.path().toLocal8Bit());
+  const std::string made = kesp::TTerminalServer_Extention::MakeTermTempFile(".JPGSET");
+  qputenv("TMPDIR", old);
+  const QFileInfo info(QString::fromStdString(made));
+  EXPECT_TRUE(info.exists());
+  EXPECT_EQ(info.absolutePath(), QDir(d.path()).absolutePath());
+  EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("KESP_TERM$")));
+  EXPECT_TRUE(info.fileName().endsWith(QStringLiteral(".JPGSET")));
+  EXPECT_EQ(QDir(d.path()).entryList(QDir::Files).size(), 1);
 }
 
 TEST(TsConfine, NamesStayInTheFolder) {

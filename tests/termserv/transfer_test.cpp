@@ -235,6 +235,9 @@ TEST_F(TransferTest, ScanDeliversTheImagesOfTheSetAndSkipsEmptyEntries) {
   img.fill(Qt::red);
   ASSERT_TRUE(img.save(ws.scan + QStringLiteral("/seite3.jpg"), "JPEG"));
 
+  QTemporaryDir temp;  // the bridge's temporary files, apart from other tests'
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", temp.path().toLocal8Bit());
   TTerminalServer_Extention bridge;
   std::vector<std::pair<QString, QImage>> fetched;
   bool closed = false;
@@ -256,7 +259,8 @@ TEST_F(TransferTest, ScanDeliversTheImagesOfTheSetAndSkipsEmptyEntries) {
   EXPECT_EQ(m.back(), QStringLiteral("SCAN Closed"));
   // the set was handed out once and the local copy is gone
   EXPECT_TRUE(QDir(ws.download).entryList({QStringLiteral("*.JPGSET")}, QDir::Files).isEmpty());
-  EXPECT_TRUE(QDir(QString::fromStdString(TempFolder())).entryList({QStringLiteral("KESP_TERM$*")}).isEmpty());
+  EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
+  qputenv("TMPDIR", oldTemp);
 }
 
 TEST_F(TransferTest, ScanWithNothingScannedOnlyCloses) {
