@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QProcess>
 
 #include "common/appparams.h"
 #include "tests/termserv/workstation_process.h"
@@ -65,6 +66,30 @@ TEST(WorkstationCommands, OpenAndSaveTheJobOnTheWorkstation) {
   EXPECT_EQ(ws.Opened().size(), 1);  // saved only
   SetWorkstationSocket({});
   SetRemoteSession(false);
+}
+
+// The viewer program exchanges the versions with the add-on when it starts
+// in a remote session.
+TEST(WorkstationCommands, DruckviewerAnnouncesItselfAtStart) {
+  test::WorkstationProcess ws;
+  ASSERT_TRUE(ws.Ready());
+  QTemporaryDir d;
+  const QString job = d.filePath(QStringLiteral("job.bwa"));
+  {
+    TDruckJob j;
+    test::AddDocuments(j, {1});
+    TFileStream out(job.toStdString(), TFileMode::Create);
+    j.SaveToStream(out);
+  }
+  QProcess viewer;
+  viewer.start(QStringLiteral(KESP_BINARY_DIR "/apps/druckviewer/druckviewer"),
+               {QStringLiteral("/REMOTESESSION:1"), QStringLiteral("/TSSOCKET:") + ws.socket,
+                QStringLiteral("--screenshot"), d.filePath(QStringLiteral("shot.png")), job});
+  ASSERT_TRUE(viewer.waitForFinished(60000));
+  EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(d.filePath(QStringLiteral("shot.png"))));
+  ASSERT_TRUE(test::WaitFor([&] { return ws.Log().contains(QStringLiteral("KESPTERM$VERSION")); }));
+  EXPECT_TRUE(ws.Log().contains(QStringLiteral("Anfrage VERSION")));
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ class WorkstationProcess {
       process.setProcessEnvironment(env);
     }
     args << extra;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    log = dir.path() + QStringLiteral("/workstation.log");
+    process.setStandardErrorFile(log);
     process.start(WorkstationProgram(), args);
     process.waitForStarted(5000);
     QElapsedTimer t;
@@ -99,6 +100,11 @@ class WorkstationProcess {
   }
   bool Ready() const { return QFileInfo::exists(socket); }
   QString Download(const QString& name) const { return download + QLatin1Char('/') + name; }
+  // What the program wrote to its log so far.
+  QString Log() const {
+    QFile f(log);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
   QStringList Opened() const {
     QFile f(opened);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -106,7 +112,7 @@ class WorkstationProcess {
   }
 
   QTemporaryDir dir;
-  QString socket, download, scan, opened, opener;
+  QString socket, download, scan, opened, opener, log;
   QProcess process;
 };
 
