@@ -133,6 +133,7 @@ VOID VCAPITYPE InitEvent(LPVOID user, LPVOID initHandle, UINT event, LPVOID, UIN
       opt.folder = DownloadFolder();
       if (const char* o = std::getenv("KESP_WORKSTATION_OPENER"); o && *o) opt.opener = o;
       opt.scanner = kesp::ts::MakeSaneScanSource();
+      opt.closeOnRefusal = false;
       opt.log = [](const std::string& line) { std::cerr << "KESP_T2: " << line << "\n"; };
       p->worker = std::thread([p, opt = std::move(opt)]() mutable {
         kesp::ts::TWorkstation ws(std::move(opt));

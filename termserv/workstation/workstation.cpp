@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include "termserv/workstation/confine.h"
@@ -70,7 +71,14 @@ bool TWorkstation::Serve(TVirtualChannel& ch) {
 }
 
 void TWorkstation::ServeAll(TVirtualChannel& ch) {
-  while (!ch.Closed()) Serve(ch);
+  std::vector<uint8_t> sink(kReadPiece);
+  while (!ch.Closed()) {
+    if (Serve(ch)) continue;
+    // after a failed request the rest of it may still come: dropped until
+    // the program has been silent for a moment, then the next header counts
+    while (!ch.Closed() && ch.Read(sink.data(), kReadPiece, fOpt.resyncSilenceMs) > 0) {
+    }
+  }
 }
 
 bool TWorkstation::SendNoData(TVirtualChannel& ch, const TTSInfoRecord& req) {
@@ -78,8 +86,7 @@ bool TWorkstation::SendNoData(TVirtualChannel& ch, const TTSInfoRecord& req) {
   rep.FullSize = 0;
   rep.Blocks = 0;
   rep.Block = 0;
-  WriteHeader(ch, rep);
-  return false;
+  return WriteHeader(ch, rep);
 }
 
 bool TWorkstation::SendData(TVirtualChannel& ch, const TTSInfoRecord& req, const std::string& data,
@@ -160,15 +167,26 @@ bool TWorkstation::SendFile(TVirtualChannel& ch, const TTSInfoRecord& req) {
 bool TWorkstation::ReceiveFile(TVirtualChannel& ch, const TTSInfoRecord& req) {
   const std::string why = CheckDataHeader(req, fOpt.maxFileSize, kBlockToClient);
   if (!why.empty()) {
+    // sizes that cannot be trusted: nothing of what follows is read
     Log("Abgelehnt: " + why);
-    ch.Close();
+    if (fOpt.closeOnRefusal) ch.Close();
     return false;
   }
   const TConfinedName n = ConfineName(fOpt.folder, req.FileName);
   if (n.path.empty()) {
     Log("Abgelehnt: " + n.error);
-    ch.Close();
-    return false;
+    if (fOpt.closeOnRefusal) {
+      ch.Close();
+      return false;
+    }
+    // one channel for everything: the announced data is read and dropped
+    std::vector<uint8_t> sink(kReadPiece);
+    for (int64_t left = req.FullSize; left > 0;) {
+      const int64_t got = ReadExact(ch, sink.data(), std::min<int64_t>(left, kReadPiece), fOpt.timeoutMs);
+      if (got <= 0) return false;
+      left -= got;
+    }
+    return true;
   }
   // into a temporary file beside the target, renamed into place when complete
   const std::string dir = n.path.substr(0, n.path.rfind('/'));

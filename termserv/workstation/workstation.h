@@ -20,14 +20,20 @@ struct TWorkstationOptions {
   std::unique_ptr<TScanSource> scanner;  // nullptr: no scan module
   int64_t maxFileSize = int64_t{4} << 30;  // largest file the program may send
   int timeoutMs = 30000;             // wait for the program's next bytes
+  // Socket transport (one connection per request): a refused upload closes
+  // the connection, so the program sees the failure. One channel for the
+  // whole session (FreeRDP add-in): the data is read and dropped instead.
+  bool closeOnRefusal = true;
+  int resyncSilenceMs = 500;         // ServeAll: silence that ends a failed request
   std::function<void(const std::string&)> log;  // UTF-8 lines (optional)
 };
 
 class TWorkstation {
  public:
   explicit TWorkstation(TWorkstationOptions options);
-  // Handles one request on the channel: reads its header and answers it.
-  // Returns false when no request came or the request failed (logged).
+  // Handles one request on the channel: reads its header and answers it
+  // (a refusal or a missing file is an answer too). Returns false when no
+  // request came or the request broke off (logged).
   bool Serve(TVirtualChannel& ch);
   // Serves requests until the channel closes (FreeRDP add-in: one channel
   // for the whole connection).

@@ -101,6 +101,22 @@ TEST(FreeRdpAddIn, LoadsAndServesTheChannel) {
   m.initProc(m.user, &gInitHandle, CHANNEL_EVENT_CONNECTED, nullptr, 0);
   ASSERT_NE(m.openProc, nullptr);
 
+  // an upload to a refused name: its data is dropped, the channel stays in step
+  TTSInfoRecord refused;
+  refused.ResponseType = kLoadServerFile;
+  refused.FileName = "../draussen.bin";
+  refused.FullSize = 5000;
+  refused.BlockSize = kBlockToClient;
+  refused.Blocks = 1;
+  Deliver(Header(refused) + std::string(5000, 'x'));
+  // an upload with sizes that cannot be true, and more bytes behind it: dropped
+  // until the program has been silent for a moment
+  TTSInfoRecord lying = refused;
+  lying.FileName = "luege.bin";
+  lying.Blocks = 99;
+  Deliver(Header(lying) + std::string(3000, 'y'));
+  QThread::msleep(800);
+
   // a file from the program, in two blocks
   const std::string content(300000, 'r');
   TTSInfoRecord put;
@@ -134,6 +150,8 @@ TEST(FreeRdpAddIn, LoadsAndServesTheChannel) {
     ASSERT_TRUE(m.cv.wait_for(lock, std::chrono::seconds(10), [&] { return m.sent.size() >= 344 + 300000; }));
   }
   EXPECT_EQ(m.sent.substr(344), content);
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/luege.bin")));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(dir.path()).absolutePath() + QStringLiteral("/draussen.bin")));
 
   m.initProc(m.user, &gInitHandle, CHANNEL_EVENT_DISCONNECTED, nullptr, 0);
   EXPECT_EQ(m.closed, 1);
