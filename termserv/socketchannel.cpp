@@ -91,19 +91,29 @@ std::unique_ptr<TSocketChannel> ConnectSocketChannel(const std::string& path) {
 }
 
 TSocketListener::TSocketListener(const std::string& path) : fPath(path) {
+  // bound and listening under a passing name first, then renamed: whoever
+  // sees the socket file can connect
+  const std::string passing = path + ".~" + std::to_string(::getpid());
   sockaddr_un addr;
-  if (!FillAddress(path, addr)) throw std::runtime_error("Ungültiger Socket-Pfad: " + path);
+  if (!FillAddress(passing, addr)) throw std::runtime_error("Ungültiger Socket-Pfad: " + path);
   if (::pipe2(fWake, O_CLOEXEC) != 0) throw std::runtime_error("Pipe kann nicht angelegt werden");
   fFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fFd < 0) throw std::runtime_error("Socket kann nicht angelegt werden");
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+  if (::lstat(passing.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(passing.c_str());
   // only the owner may connect
   const mode_t old = ::umask(077);
   const int rc = ::bind(fFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::umask(old);
-  if (rc != 0 || ::listen(fFd, 8) != 0) {
+  bool failed = rc != 0 || ::listen(fFd, 8) != 0;
+  if (!failed && ::lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+    errno = EEXIST;  // never replaces anything but an old socket
+    failed = true;
+  }
+  if (!failed) failed = ::rename(passing.c_str(), path.c_str()) != 0;
+  if (failed) {
     const std::string why = std::strerror(errno);
+    ::unlink(passing.c_str());
     ::close(fFd);
     ::close(fWake[0]);
     ::close(fWake[1]);

@@ -241,5 +241,24 @@ TEST(WorkstationProgram, AsksForItsSocket) {
   EXPECT_TRUE(p.readAllStandardError().contains("--socket fehlt"));
 }
 
+TEST(WorkstationProgram, NeverReplacesAFileWithItsSocket) {
+  QTemporaryDir d;
+  const QString file = d.filePath(QStringLiteral("datei"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Inhalt");
+  }
+  QProcess p;
+  p.start(test::WorkstationProgram(), {QStringLiteral("--socket"), file, QStringLiteral("--ordner"), d.path()});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(p.readAllStandardError().contains("kann nicht ge"));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("Inhalt"));
+  EXPECT_EQ(QDir(d.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 1);
+}
+
 }  // namespace
 }  // namespace kesp
