@@ -9,6 +9,7 @@
 #include "common/settings.h"
 #include "common/userio.h"
 #include "reprint/ui/mainform.h"
+#include "termserv/viewerbridge.h"
 #include "viewer/dialoguserio.h"
 
 #include "apps/nachdruck/createdemo.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
 #ifdef KESP_PRINTDIALOG_VIEWER
   kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
 #endif
+  kesp::StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
   kesp::TRegistrySettings settings;
   kesp::TForm1 form(params, settings);
   kesp::InstallGridExports(form);  // export pop-up menu on the window's grids
