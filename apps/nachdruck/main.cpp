@@ -14,6 +14,9 @@
 #include "apps/nachdruck/createdemo.h"
 #include "reprint/load/batchmode.h"
 #include "render/page/renderhooks.h"
+#include "update/headless.h"
+#include "update/ui/nachdruckupdate.h"
+#include "update/updatesettings.h"
 #ifdef KESP_PRINTDIALOG_VIEWER
 #include "printing/dialog/printdialog.h"
 #endif
@@ -33,6 +36,12 @@ int main(int argc, char** argv) {
   // The render hooks load the fonts: only once the application object exists.
   const bool batch = Has(argc, argv, "--batch");
   const bool demo = Has(argc, argv, "--create-demo");
+  if (Has(argc, argv, "--update")) {  // headless update, no window
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    return kesp::RunUpdateMain(args);
+  }
   if (batch || demo) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -53,7 +62,12 @@ int main(int argc, char** argv) {
   kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
 #endif
   kesp::TRegistrySettings settings;
+  {
+    kesp::TRegistrySettings updateSettings(QStringLiteral("Software\\KESP Software"));
+    kesp::SeedUpdateAddress(updateSettings);
+  }
   kesp::TForm1 form(params, settings);
+  form.OnVersionUpdate = [](QWidget* parent) { kesp::TNachDruckUpdate::Execute(parent); };
   form.showMaximized();
   return app.exec();
 }
