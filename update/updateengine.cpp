@@ -92,10 +92,10 @@ QUrl TUpdateEngine::SystemUrl() const {
 QUrl TUpdateEngine::FileUrl(const THTMLFileInfoInfoItem& item, bool pack) const {
   QString a = Conn.Url.trimmed();
   while (a.endsWith(QLatin1Char('/'))) a.chop(1);
-  return QUrl(QStringLiteral("%1/fileacces?FOLDER=%2&FILE=%3&PACK=%4&USERID=%5")
-                  .arg(a, UrlEncode(QStringLiteral("UPDATE-") + AppName), UrlEncode(item.ServerPath()))
-                  .arg(pack ? 1 : 0)
-                  .arg(UrlEncode(UserID)),
+  // Put together piece by piece: the encoded values hold "%" themselves.
+  return QUrl(a + QStringLiteral("/fileacces?FOLDER=") + UrlEncode(QStringLiteral("UPDATE-") + AppName) +
+                  QStringLiteral("&FILE=") + UrlEncode(item.ServerPath()) + QStringLiteral("&PACK=") +
+                  (pack ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral("&USERID=") + UrlEncode(UserID),
               QUrl::StrictMode);
 }
 
