@@ -4,6 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -241,6 +247,79 @@ TEST(UpdateServer, ThroughAProxyWithBasicAuthentication) {
   EXPECT_TRUE(e->Search());
   ASSERT_FALSE(io.messages.empty());
   EXPECT_EQ(io.messages.back().text.rfind("Proxyeinstellungen fehlerhaft\r", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kesp
+
+namespace kesp {
+namespace {
+
+// TLS in front of kesp-updateserver: accepts https and passes the bytes on.
+class TlsFront : public QObject {
+ public:
+  QSslServer server;
+  int upstreamPort;
+  TlsFront(const QSslConfiguration& conf, int upstream) : upstreamPort(upstream) {
+    server.setSslConfiguration(conf);
+    server.listen(QHostAddress::LocalHost, 0);
+    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (QTcpSocket* c = server.nextPendingConnection()) {
+        auto* up = new QTcpSocket(c);
+        up->connectToHost(QHostAddress::LocalHost, quint16(upstreamPort));
+        connect(c, &QTcpSocket::readyRead, up, [c, up] { up->write(c->readAll()); });
+        connect(up, &QTcpSocket::readyRead, c, [c, up] { c->write(up->readAll()); });
+        connect(up, &QTcpSocket::disconnected, c, [c, up] {
+          c->write(up->readAll());
+          c->disconnectFromHost();
+        });
+        connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
+      }
+    });
+  }
+};
+
+TEST(UpdateServer, HttpsWorksAndCertificateErrorsAreNeverIgnored) {
+  test::UpdateSite site;
+  const QString cert = site.tmp.path() + QStringLiteral("/cert.pem"), key = site.tmp.path() + QStringLiteral("/key.pem");
+  QProcess openssl;
+  openssl.setStandardOutputFile(QProcess::nullDevice());
+  openssl.setStandardErrorFile(QProcess::nullDevice());
+  openssl.start(QStringLiteral("openssl"),
+                                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                                    QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                                    QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                                    QStringLiteral("subjectAltName=IP:127.0.0.1")});
+  const bool made = openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+  if (!made || !QSslSocket::supportsSsl()) GTEST_SKIP() << "no openssl here";
+  WriteFile(site.release + QStringLiteral("/s.txt"), "secure", kNew);
+  test::UpdateServer server(site.root);
+  QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+  const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert);
+  ASSERT_EQ(certs.size(), 1);
+  QFile kf(key);
+  ASSERT_TRUE(kf.open(QIODevice::ReadOnly));
+  conf.setLocalCertificate(certs[0]);
+  conf.setPrivateKey(QSslKey(&kf, QSsl::Rsa));
+  TlsFront front(conf, server.Port());
+  CapturingUserIO io;
+  ScopedUI ui(&io);
+  auto e = site.Engine(QStringLiteral("https://127.0.0.1:%1/scripts/UpdateServer.dll").arg(front.server.serverPort()));
+  EXPECT_TRUE(e->ConnectionProtected());
+  // A certificate nobody vouches for: refused.
+  EXPECT_FALSE(e->Search());
+  EXPECT_FALSE(QFileInfo::exists(site.base + QStringLiteral("/s.txt")));
+  EXPECT_TRUE(ReadAll(site.tmp.path() + QStringLiteral("/update.log")).contains("SSL"));
+  // Once the certificate is trusted, the same server works.
+  QSslConfiguration client = QSslConfiguration::defaultConfiguration();
+  const QSslConfiguration saved = client;
+  client.addCaCertificate(certs[0]);
+  QSslConfiguration::setDefaultConfiguration(client);
+  ASSERT_TRUE(e->Search());
+  EXPECT_EQ(e->RunUpdate(), TUpdateEngine::Outcome::Complete);
+  QSslConfiguration::setDefaultConfiguration(saved);
+  EXPECT_EQ(ReadAll(site.base + QStringLiteral("/s.txt")), "secure");
 }
 
 }  // namespace
