@@ -42,7 +42,7 @@ QByteArray Pack(const QByteArray& data) {
   uLongf len = compressBound(uLong(data.size()));
   QByteArray out(qsizetype(len), Qt::Uninitialized);
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(data.constData()),
-                uLong(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+                uLong(data.size()), Z_BEST_SPEED) != Z_OK)  // packed per request: speed first
     return {};
   out.truncate(qsizetype(len));
   return out;

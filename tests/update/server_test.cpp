@@ -143,6 +143,9 @@ TEST(UpdateServer, SystemOperationsStayInsideTheProgramFolder) {
   WriteFile(site.base + QStringLiteral("/tool.sh"), "#!/bin/sh\necho ran \"$1\" > ran.txt\n");
   QFile::setPermissions(site.base + QStringLiteral("/tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   ::symlink(QFile::encodeName(site.outside).constData(), QFile::encodeName(site.base + QStringLiteral("/out")).constData());
+  // A link inside a folder that is deleted: the link goes, never what it points to.
+  ::symlink(QFile::encodeName(site.outside).constData(),
+            QFile::encodeName(site.base + QStringLiteral("/plugins/deep/link")).constData());
   WriteFile(site.release + QStringLiteral("/$system.files"),
             "DEL old.txt # comment\n"
             "DEL plugins\n"
@@ -162,7 +165,7 @@ TEST(UpdateServer, SystemOperationsStayInsideTheProgramFolder) {
   QStringList ops;
   for (const auto& r : e->Rows)
     if (r->Op) ops << r->Op->ActionText();
-  EXPECT_EQ(ops.size(), 7);  // old.txt, plugins: deep/b.so, deep, a.so, plugins; two runs
+  EXPECT_EQ(ops.size(), 8);  // old.txt, plugins: deep/b.so, deep/link, deep, a.so, plugins; two runs
   EXPECT_EQ(e->RunUpdate(), TUpdateEngine::Outcome::Incomplete);  // the refused program stays checked
   EXPECT_FALSE(QFileInfo::exists(site.base + QStringLiteral("/old.txt")));
   EXPECT_FALSE(QFileInfo::exists(site.base + QStringLiteral("/plugins")));
