@@ -9,13 +9,15 @@
 #include <QFileInfo>
 
 #include "common/settings.h"
+#include "update/secretservice.h"
 
 namespace kesp {
 
 namespace {
 
 const QString kSection = QStringLiteral("Update");
-const QString kMarker = QStringLiteral("*protected*");
+const QString kMarker = QStringLiteral("*protected*");        // user-only file
+const QString kServiceMarker = QStringLiteral("*secret-service*");  // Secret Service
 
 QString ReadSecret(const QString& file) {
   QFile f(file);
@@ -59,7 +61,12 @@ void TUpdateConnection::Read(const TRegistrySettings& s) {
   Authentication = s.ReadBool(kSection, QStringLiteral("Authentication"), false);
   ProxyUser = s.ReadString(kSection, QStringLiteral("proxyuser"), QString());
   const QString stored = s.ReadString(kSection, QStringLiteral("proxypwd"), QString());
-  ProxyPassword = stored == kMarker ? ReadSecret(ProxySecretFile(s)) : stored;
+  if (stored == kServiceMarker) {
+    const auto secret = SecretServiceLookup(s.FileName().toStdString());
+    ProxyPassword = secret ? QString::fromStdString(*secret) : QString();
+  } else {
+    ProxyPassword = stored == kMarker ? ReadSecret(ProxySecretFile(s)) : stored;
+  }
 }
 
 void TUpdateConnection::Write(TRegistrySettings& s) const {
@@ -73,7 +80,11 @@ void TUpdateConnection::Write(TRegistrySettings& s) const {
   const QString secretFile = ProxySecretFile(s);
   if (ProxyPassword.isEmpty()) {
     QFile::remove(secretFile);
+    SecretServiceClear(s.FileName().toStdString());
     s.WriteString(kSection, QStringLiteral("proxypwd"), QString());
+  } else if (SecretServiceStore(s.FileName().toStdString(), ProxyPassword.toStdString())) {
+    QFile::remove(secretFile);
+    s.WriteString(kSection, QStringLiteral("proxypwd"), kServiceMarker);
   } else if (WriteSecret(secretFile, ProxyPassword)) {
     s.WriteString(kSection, QStringLiteral("proxypwd"), kMarker);
   }

@@ -3,11 +3,11 @@
 // layer: "url", "mylasturl", "UseProxy", "proxy", "proxyport",
 // "Authentication", "proxyuser", "proxypwd".
 //
-// The proxy password is kept for the user only: in a file readable by the
-// user alone (mode 0600) next to the settings, never in the settings file
-// itself; "proxypwd" then holds the marker "*protected*". A plain value of
-// an older version is still read and moved to the protected file at the next
-// write.
+// The proxy password is kept for the user only: in the desktop's Secret
+// Service when there is one ("proxypwd" holds "*secret-service*"), else in a
+// file readable by the user alone (mode 0600) next to the settings
+// ("*protected*"); never in the settings file itself. A plain value of an
+// older version is still read and moved away at the next write.
 #include <QString>
 
 namespace kesp {

@@ -180,6 +180,7 @@ TEST(SystemLines, Parsing) {
 }
 
 TEST(UpdateSettings, ProxyPasswordKeptForTheUserOnly) {
+  qputenv("KESP_NO_SECRET_SERVICE", "1");  // the user-only file, also on a desktop with a keyring
   QTemporaryDir d;
   const QString ini = d.path() + QStringLiteral("/s.ini");
   {
