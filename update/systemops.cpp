@@ -62,25 +62,25 @@ bool TUpdateNativeObject::Execute() { return false; }
 bool TUpdateNativeObject::DoAction(int row) {
   fOwner->SetRowState(row, QStringLiteral("In Bearbeitung..."), TUpdateRow::Working);
   fOwner->Pause(30);
-  fOwner->Log.Write(QStringLiteral("ActionExecute"), 0, QStringLiteral("START"));
-  fOwner->Log.Write(QStringLiteral("ActionExecute"), 0, ActionText());
+  fOwner->Log.WriteLog(QStringLiteral("ActionExecute"), 0, QStringLiteral("START"));
+  fOwner->Log.WriteLog(QStringLiteral("ActionExecute"), 0, ActionText());
   bool ok = false;
   try {
     ok = Execute();
     if (ok) {
       fOwner->SetRowState(row, ReadyText, TUpdateRow::Done);
-      fOwner->Log.Write(QStringLiteral("ActionExecute"), 0, QStringLiteral("OKAY ") + ActionText());
+      fOwner->Log.WriteLog(QStringLiteral("ActionExecute"), 0, QStringLiteral("OKAY ") + ActionText());
       fOwner->Rows[row]->Checked = false;
     } else {
       fOwner->SetRowState(row, ErrorText, TUpdateRow::Error);
-      fOwner->Log.Write(QStringLiteral("ActionExecute"), 1, QStringLiteral("FAILED ") + ActionText());
+      fOwner->Log.WriteLog(QStringLiteral("ActionExecute"), 1, QStringLiteral("FAILED ") + ActionText());
     }
   } catch (const std::exception& e) {
     fOwner->SetRowState(row, QStringLiteral("Exception"), TUpdateRow::Abort);
-    fOwner->Log.Write(QStringLiteral("ActionExecute"), 1, QStringLiteral("FAILED ") + QString::fromUtf8(e.what()));
+    fOwner->Log.WriteLog(QStringLiteral("ActionExecute"), 1, QStringLiteral("FAILED ") + QString::fromUtf8(e.what()));
     ErrorText = QString::fromUtf8(e.what());
   }
-  fOwner->Log.Write(QStringLiteral("ActionExecute"), 0, QStringLiteral("END"));
+  fOwner->Log.WriteLog(QStringLiteral("ActionExecute"), 0, QStringLiteral("END"));
   fOwner->NotifyRow(row);
   return ok;
 }
@@ -195,7 +195,7 @@ bool TUpdateRunObject::Execute() {
         fText.toStdString() + "\r\rSoll diese Befehlszeile ausgeführt werden?";
     if (Ask(question, MsgButtons::YesNo, MsgResult::No) != MsgResult::Yes) {
       ErrorText = QStringLiteral("Ausführung abgelehnt: Programm liegt nicht im Programmordner");
-      fOwner->Log.Write(QStringLiteral("ActionExecute"), 1, ErrorText + QStringLiteral(": ") + fText);
+      fOwner->Log.WriteLog(QStringLiteral("ActionExecute"), 1, ErrorText + QStringLiteral(": ") + fText);
       return false;
     }
   }

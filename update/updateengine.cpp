@@ -126,35 +126,35 @@ void TUpdateEngine::ApplyProxy() {
   if (!Conn.UseProxy) return;
   try {
     const QString host = Conn.Proxy.trimmed();
-    Log.Write(kProxy, 0, QStringLiteral("ProxyServer=") + host);
+    Log.WriteLog(kProxy, 0, QStringLiteral("ProxyServer=") + host);
     bool ok = false;
     const int port = Conn.ProxyPort.trimmed().toInt(&ok);
     if (!ok || port <= 0 || port > 65535)
       throw std::runtime_error("'" + U8(Conn.ProxyPort.trimmed()) + "' ist kein gültiger Port");
-    Log.Write(kProxy, 0, QStringLiteral("ProxyPort=") + QString::number(port));
+    Log.WriteLog(kProxy, 0, QStringLiteral("ProxyPort=") + QString::number(port));
     if (host.isEmpty()) throw std::runtime_error("Kein Proxy angegeben");
     QNetworkProxy p(QNetworkProxy::HttpProxy, host, quint16(port));
     if (Conn.Authentication) {
-      Log.Write(kProxy, 0, QStringLiteral("ProxyUsername=") + Conn.ProxyUser);
-      Log.Write(kProxy, 0, QStringLiteral("ProxyPassword=*****"));
+      Log.WriteLog(kProxy, 0, QStringLiteral("ProxyUsername=") + Conn.ProxyUser);
+      Log.WriteLog(kProxy, 0, QStringLiteral("ProxyPassword=*****"));
       p.setUser(Conn.ProxyUser);
       p.setPassword(Conn.ProxyPassword);
     }
     fHttp->Proxy = p;
   } catch (const std::exception& e) {
-    Log.Write(kProxy, 1, QStringLiteral("Proxyeinstellungen fehlerhaft ") + QString::fromUtf8(e.what()));
+    Log.WriteLog(kProxy, 1, QStringLiteral("Proxyeinstellungen fehlerhaft ") + QString::fromUtf8(e.what()));
     ShowError(std::string("Proxyeinstellungen fehlerhaft\r") + e.what());
   }
 }
 
 bool TUpdateEngine::Search() {
   NewHttpClient();
-  Log.Write(kSearch, 0, QStringLiteral("START UPDATE SUCHEN ************************************"));
-  Log.Write(kSearch, 0, QStringLiteral("Alias: ") + AppName);
-  Log.Write(kSearch, 0, QStringLiteral("IP: ???????"));
-  Log.Write(kSearch, 0, QStringLiteral("Username: ???????"));
-  Log.Write(kSearch, 0, QStringLiteral("Basisfolder: ") + BasePath);
-  Log.Write(kSearch, 0, QStringLiteral("********************************************************"));
+  Log.WriteLog(kSearch, 0, QStringLiteral("START UPDATE SUCHEN ************************************"));
+  Log.WriteLog(kSearch, 0, QStringLiteral("Alias: ") + AppName);
+  Log.WriteLog(kSearch, 0, QStringLiteral("IP: ???????"));
+  Log.WriteLog(kSearch, 0, QStringLiteral("Username: ???????"));
+  Log.WriteLog(kSearch, 0, QStringLiteral("Basisfolder: ") + BasePath);
+  Log.WriteLog(kSearch, 0, QStringLiteral("********************************************************"));
   BusyCursor busy;
   Rows.clear();
   Refused.clear();
@@ -163,7 +163,7 @@ bool TUpdateEngine::Search() {
   bool success = false;
   QString why;
   if (!AddressUsable(&why)) {
-    Log.Write(kSearch, 1, why);
+    Log.WriteLog(kSearch, 1, why);
   } else {
     QByteArray reply;
     bool got = false;
@@ -182,10 +182,10 @@ bool TUpdateEngine::Search() {
         });
         got = true;
       } catch (const std::exception& e) {
-        Log.Write(kSearch, 1, QString::fromUtf8(e.what()));
+        Log.WriteLog(kSearch, 1, QString::fromUtf8(e.what()));
         if (attempt < 3) {
           Pause(RetryDelayMs);
-          Log.Write(kSearch, -1, QStringLiteral("EXCEPTION RETRY..."));
+          Log.WriteLog(kSearch, -1, QStringLiteral("EXCEPTION RETRY..."));
         }
       }
     }
@@ -198,7 +198,7 @@ bool TUpdateEngine::Search() {
         success = true;
         WriteConnection();
       } catch (const std::exception& e) {
-        Log.Write(kSearch, 1, QStringLiteral("ENCODE failed ") + QString::fromUtf8(e.what()));
+        Log.WriteLog(kSearch, 1, QStringLiteral("ENCODE failed ") + QString::fromUtf8(e.what()));
         Rows.clear();
       }
       if (success) {
@@ -212,7 +212,7 @@ bool TUpdateEngine::Search() {
           });
           if (ops.size() > 1) AddSystemRows(ops);
         } catch (const std::exception& e) {
-          Log.Write(kSearch, -1, QString::fromUtf8(e.what()));
+          Log.WriteLog(kSearch, -1, QString::fromUtf8(e.what()));
         }
       }
     }
@@ -224,7 +224,7 @@ bool TUpdateEngine::Search() {
     Status2Bold = Status2Error = true;
   } else if (CheckedCount() > 0) {
     Status2 = SelectionSummary();
-    Log.Write(kSearch, 0, QStringLiteral("Es sind %1 Aktualisierungen notwendig. %2 MB würden geladen.")
+    Log.WriteLog(kSearch, 0, QStringLiteral("Es sind %1 Aktualisierungen notwendig. %2 MB würden geladen.")
                               .arg(CheckedCount())
                               .arg(FmtN(double(CheckedBytes()) / 1048576.0, 1)));
   } else {
@@ -232,7 +232,7 @@ bool TUpdateEngine::Search() {
     Status2Bold = true;
   }
   if (OnStatus) OnStatus();
-  Log.Write(kSearch, 0, QStringLiteral("END UPDATE SUCHEN ************************************"));
+  Log.WriteLog(kSearch, 0, QStringLiteral("END UPDATE SUCHEN ************************************"));
   return success;
 }
 
@@ -252,7 +252,7 @@ void TUpdateEngine::ReadServerList(const QByteArray& plain) {
     } catch (const EPathRefused& e) {
       item.Lokal.reset();
       Refused << QString::fromUtf8(e.what());
-      Log.Write(kSearch, 1, QString::fromUtf8(e.what()));
+      Log.WriteLog(kSearch, 1, QString::fromUtf8(e.what()));
     } catch (const std::exception&) {
     }
   }
@@ -289,7 +289,7 @@ void TUpdateEngine::AddSystemRows(const QByteArray& data) {
         AddDeleteRows(line.text);
       } catch (const EPathRefused& e) {
         Refused << QString::fromUtf8(e.what());
-        Log.Write(kSearch, 1, QString::fromUtf8(e.what()));
+        Log.WriteLog(kSearch, 1, QString::fromUtf8(e.what()));
         auto row = std::make_unique<TUpdateRow>();
         row->Group = kSystemGroup;
         row->Caption = line.text;
@@ -370,17 +370,24 @@ void TUpdateEngine::SortRows() {
   });
 }
 
-int TUpdateEngine::CheckedCount() const {
+int TUpdateEngine::GetCounts(bool onlyChecked) const {
   int n = 0;
-  for (const auto& r : Rows) n += r->Checked ? 1 : 0;
+  for (const auto& r : Rows) n += (r->Checked || !onlyChecked) ? 1 : 0;
   return n;
 }
 
-qint64 TUpdateEngine::CheckedBytes() const {
+qint64 TUpdateEngine::GetBytes(bool onlyChecked) const {
   qint64 n = 0;
   for (const auto& r : Rows)
-    if (r->Checked && r->File) n += r->File->Size;
+    if ((r->Checked || !onlyChecked) && r->File) n += r->File->Size;
   return n;
+}
+
+std::vector<int> TUpdateEngine::GetChecked() const {
+  std::vector<int> out;
+  for (size_t i = 0; i < Rows.size(); ++i)
+    if (Rows[i]->Checked) out.push_back(int(i));
+  return out;
 }
 
 QString TUpdateEngine::SelectionSummary() const {
@@ -391,7 +398,7 @@ QString TUpdateEngine::SelectionSummary() const {
 }
 
 void TUpdateEngine::Cancel() {
-  Log.Write(kMake, -1, QStringLiteral("CANCEL WARNUNG - Abbruch durch Anwender"));
+  Log.WriteLog(kMake, -1, QStringLiteral("CANCEL WARNUNG - Abbruch durch Anwender"));
   fCancel = true;
 }
 
@@ -422,22 +429,22 @@ bool TUpdateEngine::DownLoadFile(int rowIndex, QString* error) {
   THTMLFileInfoInfoItem& item = *row.File;
   SetRowState(rowIndex, QStringLiteral("Download..."), TUpdateRow::Downloading);
   CurrentFile = item.ServerPath();
-  Log.Write(kDownload, 0, QStringLiteral("START FILE ") + item.FileName);
+  Log.WriteLog(kDownload, 0, QStringLiteral("START FILE ") + item.FileName);
   QString dest;
   try {
     dest = ConfinedPath(BasePath, item.RelativePath());
   } catch (const EPathRefused& e) {
     *error = QString::fromUtf8(e.what());
-    Log.Write(kDownload, 1, *error);
+    Log.WriteLog(kDownload, 1, *error);
     SetRowState(rowIndex, QStringLiteral("abgelehnt"), TUpdateRow::Error);
-    Log.Write(kDownload, 1, QStringLiteral("END FILE FAILED ") + item.FileName);
+    Log.WriteLog(kDownload, 1, QStringLiteral("END FILE FAILED ") + item.FileName);
     return false;
   }
   const QString folder = QFileInfo(dest).path();
   QDir().mkpath(folder);
   if (!QFileInfo(folder).isDir() || !IsInsideBase(BasePath, folder)) {
     *error = QStringLiteral("Verzeichnis ") + folder + QStringLiteral(" kann nicht angelegt werden");
-    Log.Write(kDownload, 1, *error);
+    Log.WriteLog(kDownload, 1, *error);
     SetRowState(rowIndex, QStringLiteral("Fehler"), TUpdateRow::Error);
     return false;
   }
@@ -452,7 +459,7 @@ bool TUpdateEngine::DownLoadFile(int rowIndex, QString* error) {
     if (OnStatus) OnStatus();
     try {
       TInstallTarget target(dest);
-      Log.Write(kDownload, 0, QStringLiteral("Destination (") + (pack ? QStringLiteral("packed") : QStringLiteral("unpacked")) +
+      Log.WriteLog(kDownload, 0, QStringLiteral("Destination (") + (pack ? QStringLiteral("packed") : QStringLiteral("unpacked")) +
                                   QStringLiteral(" -> ") + folder + QStringLiteral(")"));
       const qint64 limit = qint64(item.Size);
       auto write = [&](const char* d, long long n) {
@@ -468,7 +475,7 @@ bool TUpdateEngine::DownLoadFile(int rowIndex, QString* error) {
         return !fCancel;
       };
       const QUrl url = FileUrl(item, pack);
-      Log.Write(kDownload, 0, QStringLiteral("GET ") + url.toString());
+      Log.WriteLog(kDownload, 0, QStringLiteral("GET ") + url.toString());
       bool unpackFailed = false;
       fHttp->Get(url, [&](const char* d, qint64 n) {
         if (!inflater) {
@@ -480,44 +487,44 @@ bool TUpdateEngine::DownLoadFile(int rowIndex, QString* error) {
           inflater->Feed(d, n);
         } catch (const EZlibError& e) {
           unpackFailed = true;
-          Log.Write(kDownload, 1, QStringLiteral("UNPACK FEHLER ") + QString::fromUtf8(e.what()));
+          Log.WriteLog(kDownload, 1, QStringLiteral("UNPACK FEHLER ") + QString::fromUtf8(e.what()));
         }
       });
-      Log.Write(kDownload, 0, QStringLiteral("GET Okay"));
+      Log.WriteLog(kDownload, 0, QStringLiteral("GET Okay"));
       if (pack) {
-        Log.Write(kDownload, 0, QStringLiteral("UNPACK START"));
+        Log.WriteLog(kDownload, 0, QStringLiteral("UNPACK START"));
         if (!unpackFailed && !inflater->Finished()) {
           unpackFailed = true;
-          Log.Write(kDownload, 1, QStringLiteral("UNPACK FEHLER"));
+          Log.WriteLog(kDownload, 1, QStringLiteral("UNPACK FEHLER"));
         }
-        if (!unpackFailed) Log.Write(kDownload, 0, QStringLiteral("UNPACK OK"));
+        if (!unpackFailed) Log.WriteLog(kDownload, 0, QStringLiteral("UNPACK OK"));
       }
       if (unpackFailed || target.Written() != item.Size) {
-        Log.Write(kDownload, 1, QStringLiteral("Dateigrößen unterschiedlich %1 %2")
+        Log.WriteLog(kDownload, 1, QStringLiteral("Dateigrößen unterschiedlich %1 %2")
                                     .arg(FmtN(double(item.Size), 0), FmtN(double(target.Written()), 0)));
         throw EHttpError(U8(QStringLiteral("FILESIZE FAILED \r%1 %2\r%3").arg(item.FileName).arg(item.Size).arg(target.Written())));
       }
       UpdateProgress(target.Written());
-      Log.Write(kDownload, 0, QStringLiteral("FILESIZE %1 okay").arg(FmtN(double(item.Size), 0)));
+      Log.WriteLog(kDownload, 0, QStringLiteral("FILESIZE %1 okay").arg(FmtN(double(item.Size), 0)));
       row.Checked = false;
       const bool ok = InstallFile(rowIndex, target);
       if (!ok) {
         *error = row.Action;
-        Log.Write(kDownload, 1, QStringLiteral("END FILE FAILED ") + item.FileName);
+        Log.WriteLog(kDownload, 1, QStringLiteral("END FILE FAILED ") + item.FileName);
         return row.State == TUpdateRow::Error && row.Action == QStringLiteral("Neustart");
       }
       fHttp->OnProgress = nullptr;
-      Log.Write(kDownload, 0, QStringLiteral("END FILE OKAY ") + item.FileName);
+      Log.WriteLog(kDownload, 0, QStringLiteral("END FILE OKAY ") + item.FileName);
       return true;
     } catch (const std::exception& e) {
       *error = QString::fromUtf8(e.what());
-      Log.Write(kDownload, 1, *error);
+      Log.WriteLog(kDownload, 1, *error);
       if (fCancel || attempt == 3) {
-        Log.Write(kDownload, 1, QStringLiteral("Abbruch nach 3 Versuchen"));
+        Log.WriteLog(kDownload, 1, QStringLiteral("Abbruch nach 3 Versuchen"));
         SetRowState(rowIndex, fCancel ? QStringLiteral("Abbruch.") : QStringLiteral("Abbruch der Verbindung"),
                     TUpdateRow::Abort);
         NewHttpClient();
-        Log.Write(kDownload, 1, QStringLiteral("END FILE FAILED ") + item.FileName);
+        Log.WriteLog(kDownload, 1, QStringLiteral("END FILE FAILED ") + item.FileName);
         return false;
       }
       Pause(RetryDelayMs);
@@ -529,11 +536,11 @@ bool TUpdateEngine::DownLoadFile(int rowIndex, QString* error) {
 bool TUpdateEngine::InstallFile(int rowIndex, TInstallTarget& target) {
   TUpdateRow& row = *Rows[size_t(rowIndex)];
   const QString folder = QFileInfo(target.Dest()).path();
-  Log.Write(kDownload, 0, QStringLiteral("COPY nach %1").arg(folder));
+  Log.WriteLog(kDownload, 0, QStringLiteral("COPY nach %1").arg(folder));
   CurrentFileProgress = QStringLiteral("wird nach %1 kopiert...").arg(folder);
   if (OnProgress) OnProgress();
   target.Finish(TDateTimeToMs(row.File->Date));
-  Log.Write(kDownload, 0, QStringLiteral("Timestamp setzen"));
+  Log.WriteLog(kDownload, 0, QStringLiteral("Timestamp setzen"));
   bool installed = false;
   int err = 0;
   if (!IsFileBusy(target.Dest())) {
@@ -544,23 +551,23 @@ bool TUpdateEngine::InstallFile(int rowIndex, TInstallTarget& target) {
   }
   CurrentFileProgress.clear();
   if (installed) {
-    Log.Write(kDownload, 0, QStringLiteral("SaveMemFile -> %1").arg(target.Dest()));
-    Log.Write(kDownload, 0, QStringLiteral("COPY okay"));
+    Log.WriteLog(kDownload, 0, QStringLiteral("SaveMemFile -> %1").arg(target.Dest()));
+    Log.WriteLog(kDownload, 0, QStringLiteral("COPY okay"));
     row.File->Lokal = std::make_unique<THTMLFileInfoInfoItem>();
     row.File->Lokal->LoadLikeFile(nullptr, BasePath, row.File->FolderAlias, row.File->FileName);
     SetRowState(rowIndex, QString(), TUpdateRow::Done);
     return true;
   }
-  Log.Write(kDownload, 1, QStringLiteral("SaveMemFile ") + QString::fromLocal8Bit(std::strerror(err)));
+  Log.WriteLog(kDownload, 1, QStringLiteral("SaveMemFile ") + QString::fromLocal8Bit(std::strerror(err)));
   if (err == ETXTBSY || err == EBUSY || err == EPERM || err == EACCES) {
-    Log.Write(kDownload, -1, QStringLiteral("COPY LOCKED WARNUNG - später durch externes Update"));
+    Log.WriteLog(kDownload, -1, QStringLiteral("COPY LOCKED WARNUNG - später durch externes Update"));
     try {
       const QString parked = target.Park();
       ParkFile(parked, target.Dest());
       SetRowState(rowIndex, QStringLiteral("Neustart"), TUpdateRow::Error);
       return false;
     } catch (const std::exception& e) {
-      Log.Write(kDownload, 1, QString::fromUtf8(e.what()));
+      Log.WriteLog(kDownload, 1, QString::fromUtf8(e.what()));
     }
   }
   row.Checked = true;
@@ -569,7 +576,7 @@ bool TUpdateEngine::InstallFile(int rowIndex, TInstallTarget& target) {
 }
 
 void TUpdateEngine::ParkFile(const QString& source, const QString& dest) {
-  Log.Write(kDownload, -1, QStringLiteral("GEPARKT unter ") + source);
+  Log.WriteLog(kDownload, -1, QStringLiteral("GEPARKT unter ") + source);
   ++ParkedCount;
   const QString sec = RecordSection();
   fSettings.WriteString(sec, QStringLiteral("_TimeCreate"),
@@ -621,7 +628,7 @@ TUpdateEngine::Outcome TUpdateEngine::RunUpdate() {
   WriteConnection();
   ErwarteBytesAll = CheckedBytes();
   HabeBytes = 0;
-  Log.Write(kMake, 0, QStringLiteral("GESAMT %1 Bytes erwartet").arg(FmtN(double(ErwarteBytesAll), 0)));
+  Log.WriteLog(kMake, 0, QStringLiteral("GESAMT %1 Bytes erwartet").arg(FmtN(double(ErwarteBytesAll), 0)));
   bool cancelled = false;
   bool receivedAny = false;
   for (size_t i = 0; i < Rows.size(); ++i) {
@@ -650,25 +657,25 @@ TUpdateEngine::Outcome TUpdateEngine::RunUpdate() {
   }
   Pause(RetryDelayMs);
   const bool short_ = HabeBytes != ErwarteBytesAll;
-  Log.Write(kMake, short_ ? -1 : 0, QStringLiteral("GESAMT %1 Bytes erhalten").arg(FmtN(double(HabeBytes), 0)));
+  Log.WriteLog(kMake, short_ ? -1 : 0, QStringLiteral("GESAMT %1 Bytes erhalten").arg(FmtN(double(HabeBytes), 0)));
   if (receivedAny) {
     Conn.MyLastUrl = Conn.Url;
     WriteConnection();
   }
   NewHttpClient();
   if (cancelled) {
-    Log.Write(kMake, 1, QStringLiteral("Abbruch durch Anwender"));
+    Log.WriteLog(kMake, 1, QStringLiteral("Abbruch durch Anwender"));
     if (ParkedCount == 0) return Outcome::Cancelled;
   }
   if (ParkedCount == 0) {
     if (CheckedCount() > 0) {
-      Log.Write(kMake, 1, QStringLiteral("UPDATE Unvollständig"));
+      Log.WriteLog(kMake, 1, QStringLiteral("UPDATE Unvollständig"));
       return Outcome::Incomplete;
     }
-    Log.Write(kMake, 0, QStringLiteral("UPDATE OKAY"));
+    Log.WriteLog(kMake, 0, QStringLiteral("UPDATE OKAY"));
     return Outcome::Complete;
   }
-  Log.Write(kMake, -1, QStringLiteral("Externes Update nötig - Dateien sind gelocked"));
+  Log.WriteLog(kMake, -1, QStringLiteral("Externes Update nötig - Dateien sind gelocked"));
   WriteHandOver();
   if (BeforeRunRestarter) {
     try {
@@ -678,10 +685,10 @@ TUpdateEngine::Outcome TUpdateEngine::RunUpdate() {
   }
   QString cmd;
   const bool started = StartRestarter(&cmd);
-  Log.Write(kMake, 0, QStringLiteral("Externes Update \"") + cmd + QStringLiteral("\" wird gestartet"));
-  Log.Write(kMake, 0, QStringLiteral("LOG wird vom externen Programm fortgesetzt..."));
+  Log.WriteLog(kMake, 0, QStringLiteral("Externes Update \"") + cmd + QStringLiteral("\" wird gestartet"));
+  Log.WriteLog(kMake, 0, QStringLiteral("LOG wird vom externen Programm fortgesetzt..."));
   if (!started) {
-    Log.Write(kMake, 1, QStringLiteral("Externes Update fehlgeschlagen!"));
+    Log.WriteLog(kMake, 1, QStringLiteral("Externes Update fehlgeschlagen!"));
     return Outcome::RestarterFailed;
   }
   return Outcome::HandedOver;

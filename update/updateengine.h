@@ -109,8 +109,13 @@ class TUpdateEngine {
   // One file row; returns success, the failure text in *error.
   bool DownLoadFile(int row, QString* error);
 
-  int CheckedCount() const;
-  qint64 CheckedBytes() const;
+  int CheckedCount() const { return GetCounts(true); }
+  qint64 CheckedBytes() const { return GetBytes(true); }
+  // Bytes of the file rows / number of rows, only checked ones or all.
+  qint64 GetBytes(bool onlyChecked) const;
+  int GetCounts(bool onlyChecked) const;
+  // Indexes of the checked rows.
+  std::vector<int> GetChecked() const;
   // "Keine Updates ausgewählt." / "%.1n MB in %d Dateien ausgewählt."
   QString SelectionSummary() const;
 

@@ -16,7 +16,7 @@ void Append(const QString& file, const QByteArray& line) {
 
 }  // namespace
 
-void TUpdateLog::Write(const QString& category, int level, const QString& text) const {
+void TUpdateLog::WriteLog(const QString& category, int level, const QString& text) const {
   if (LogFile.trimmed().isEmpty()) return;
   const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss,zzz"));
   const QString line = now + QLatin1Char(' ') +

@@ -9,7 +9,7 @@ namespace kesp {
 class TUpdateLog {
  public:
   QString LogFile;
-  void Write(const QString& category, int level, const QString& text) const;
+  void WriteLog(const QString& category, int level, const QString& text) const;
   void WriteEmpty() const;
 };
 

@@ -94,11 +94,14 @@ void TUpdateConnection::Write(TRegistrySettings& s) const {
 }
 
 void SeedUpdateAddress(TRegistrySettings& s) {
+  // A value missing for the user is read from the system-wide settings
+  // (/etc/xdg) and kept for the user.
   const QString url = s.ReadString(kSection, QStringLiteral("url"), QString());
-  if (!url.trimmed().isEmpty() && s.ReadString(kSection, QStringLiteral("mylasturl"), QString()).isEmpty()) {
+  if (url.trimmed().isEmpty()) return;
+  s.WriteString(kSection, QStringLiteral("url"), url);
+  if (s.ReadString(kSection, QStringLiteral("mylasturl"), QString()).isEmpty())
     s.WriteString(kSection, QStringLiteral("mylasturl"), url);
-    s.Sync();
-  }
+  s.Sync();
 }
 
 }  // namespace kesp
