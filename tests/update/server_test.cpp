@@ -29,6 +29,7 @@ TEST(UpdateServer, ListCompareAndInstallPackedAndUnpacked) {
   test::UpdateSite site;
   WriteFile(site.release + QStringLiteral("/small.txt"), "new small", kNew);
   WriteFile(site.release + QStringLiteral("/same.txt"), "same", kOld);
+  WriteFile(site.release + QStringLiteral("/empty.dat"), "", kNew);
   WriteFile(site.release + QStringLiteral("/lib/big.bin"), test::Pattern(300000, 1), kNew);
   QFile::copy(QStringLiteral(KESP_NACHLADER), site.release + QStringLiteral("/nachlader"));
   WriteFile(site.base + QStringLiteral("/small.txt"), "old", kOld);
@@ -43,10 +44,11 @@ TEST(UpdateServer, ListCompareAndInstallPackedAndUnpacked) {
   QStringList offered;
   for (const auto& r : e->Rows) offered << r->File->RelativePath();
   offered.sort();
-  EXPECT_EQ(offered, (QStringList{"lib/big.bin", "nachlader", "small.txt"}));
+  EXPECT_EQ(offered, (QStringList{"empty.dat", "lib/big.bin", "nachlader", "small.txt"}));
   EXPECT_EQ(e->Rows.back()->Group, QStringLiteral("\\lib"));  // folder group after the program folder
-  EXPECT_EQ(e->CheckedCount(), 3);
+  EXPECT_EQ(e->CheckedCount(), 4);
   EXPECT_EQ(e->RunUpdate(), TUpdateEngine::Outcome::Complete);
+  EXPECT_TRUE(QFileInfo(site.base + QStringLiteral("/empty.dat")).isFile());
   EXPECT_EQ(ReadAll(site.base + QStringLiteral("/small.txt")), "new small");
   EXPECT_EQ(ReadAll(site.base + QStringLiteral("/lib/big.bin")), test::Pattern(300000, 1));
   EXPECT_EQ(ReadAll(site.base + QStringLiteral("/nachlader")), ReadAll(QStringLiteral(KESP_NACHLADER)));
@@ -60,11 +62,11 @@ TEST(UpdateServer, ListCompareAndInstallPackedAndUnpacked) {
   auto again = site.Engine(server.Url());
   ASSERT_TRUE(again->Search());
   EXPECT_EQ(again->CheckedCount(), 0);
-  EXPECT_EQ(QDir(site.base).entryList(QDir::Files | QDir::Hidden).size(), 3);
+  EXPECT_EQ(QDir(site.base).entryList(QDir::Files | QDir::Hidden).size(), 4);
   // With "Nur Änderungen anzeigen" off every file is listed.
   again->OnlyChanges = false;
   ASSERT_TRUE(again->Search());
-  EXPECT_EQ(again->Rows.size(), 4u);
+  EXPECT_EQ(again->Rows.size(), 5u);
 }
 
 TEST(UpdateServer, SizeMismatchIsRetriedAndThreeFailuresKeepTheOldFile) {

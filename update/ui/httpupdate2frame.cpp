@@ -410,6 +410,8 @@ void THttpUpdate2_Frame::Search(bool byButton) {
   EditUrl->setEnabled(true);
   ButtonSearch->setEnabled(true);
   ShowStatus();
+  if (!fEngine->Refused.isEmpty())
+    ShowError(("Einträge des Updateservers abgelehnt:\r" + fEngine->Refused.join(QLatin1Char('\r'))).toStdString());
   if (!ok) {
     SettingsBox->show();
     EditUrl->setFocus();
