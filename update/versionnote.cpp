@@ -39,7 +39,7 @@ QString ScanNotes(const QByteArray& area) {
 }
 
 template <class Ehdr, class Shdr, class Phdr>
-QString ScanElf(QFile& f, const QByteArray& head) {
+QString ScanElf(QIODevice& f, const QByteArray& head) {
   if (head.size() < qsizetype(sizeof(Ehdr))) return {};
   Ehdr eh;
   std::memcpy(&eh, head.constData(), sizeof eh);
@@ -79,6 +79,10 @@ QString ReadVersionNote(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
     throw EReadError("Datei " + path.toStdString() + " kann nicht gelesen werden");
+  return ReadVersionNote(f);
+}
+
+QString ReadVersionNote(QIODevice& f) {
   const QByteArray head = f.read(sizeof(Elf64_Ehdr));
   if (head.size() < EI_NIDENT || !head.startsWith(ELFMAG) || head[EI_DATA] != ELFDATA2LSB) return {};
   if (head[EI_CLASS] == ELFCLASS64) return ScanElf<Elf64_Ehdr, Elf64_Shdr, Elf64_Phdr>(f, head);

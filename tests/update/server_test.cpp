@@ -143,7 +143,9 @@ TEST(UpdateServer, SystemOperationsStayInsideTheProgramFolder) {
   WriteFile(site.base + QStringLiteral("/plugins/a.so"), "a");
   WriteFile(site.base + QStringLiteral("/plugins/deep/b.so"), "b");
   WriteFile(site.base + QStringLiteral("/tool.sh"), "#!/bin/sh\necho ran \"$1\" > ran.txt\n");
-  QFile::setPermissions(site.base + QStringLiteral("/tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  WriteFile(site.base + QStringLiteral("/slow.sh"), "#!/bin/sh\nexec sleep 20\n");
+  for (const char* s : {"/tool.sh", "/slow.sh"})
+    QFile::setPermissions(site.base + QLatin1String(s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   ::symlink(QFile::encodeName(site.outside).constData(), QFile::encodeName(site.base + QStringLiteral("/out")).constData());
   // A link inside a folder that is deleted: the link goes, never what it points to.
   ::symlink(QFile::encodeName(site.outside).constData(),
@@ -155,6 +157,7 @@ TEST(UpdateServer, SystemOperationsStayInsideTheProgramFolder) {
             "DEL /tmp\n"
             "DEL out/keep.txt\n"
             "RUN 5000 tool.sh \"a b\"\n"
+            "RUN 300 slow.sh\n"
             "RUN -1 /bin/touch " + QFile::encodeName(site.outside) + "/touched\n");
   WriteFile(site.release + QStringLiteral("/x.txt"), "x", kNew);
   test::UpdateServer server(site.root);
@@ -167,11 +170,18 @@ TEST(UpdateServer, SystemOperationsStayInsideTheProgramFolder) {
   QStringList ops;
   for (const auto& r : e->Rows)
     if (r->Op) ops << r->Op->ActionText();
-  EXPECT_EQ(ops.size(), 8);  // old.txt, plugins: deep/b.so, deep/link, deep, a.so, plugins; two runs
+  EXPECT_EQ(ops.size(), 9);  // old.txt, plugins: deep/b.so, deep/link, deep, a.so, plugins; three runs
+  EXPECT_TRUE(ops.contains(QStringLiteral("EXECUTE slow.sh (max. 0,3 Sek. - dann Abbruch)"))) << ops.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(e->RunUpdate(), TUpdateEngine::Outcome::Incomplete);  // the refused program stays checked
   EXPECT_FALSE(QFileInfo::exists(site.base + QStringLiteral("/old.txt")));
   EXPECT_FALSE(QFileInfo::exists(site.base + QStringLiteral("/plugins")));
   EXPECT_EQ(ReadAll(site.base + QStringLiteral("/ran.txt")), "ran a b\n");
+  // The program that outlived its time-out was stopped and counts as failed.
+  bool slowFailed = false;
+  for (const auto& r : e->Rows)
+    if (r->Op && r->Op->Text() == QStringLiteral("slow.sh"))
+      slowFailed = r->Checked && r->Op->ErrorText.startsWith(QStringLiteral("(110)"));
+  EXPECT_TRUE(slowFailed);
   EXPECT_EQ(ReadAll(site.outside + QStringLiteral("/keep.txt")), "keep");
   EXPECT_FALSE(QFileInfo::exists(site.outside + QStringLiteral("/touched")));
   ASSERT_EQ(io.messages.size(), 1u);
