@@ -13,6 +13,8 @@
 
 #include "apps/nachdruck/createdemo.h"
 #include "reprint/load/batchmode.h"
+#include "tables/tablecli.h"
+#include "tables/ui/reprintgrids.h"
 #include "render/page/renderhooks.h"
 #include "update/headless.h"
 #include "update/ui/nachdruckupdate.h"
@@ -42,6 +44,15 @@ int main(int argc, char** argv) {
     args.removeFirst();
     return kesp::RunUpdateMain(args);
   }
+  // Tables from the command line ("--tabelle ...", see tables/tablecli.h).
+  if (Has(argc, argv, "--tabelle")) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    kesp::InstallRenderHooks();
+    QStringList args = app.arguments();
+    args.removeFirst();
+    return kesp::RunTableMain(args, QCoreApplication::applicationFilePath());
+  }
   if (batch || demo) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -68,6 +79,7 @@ int main(int argc, char** argv) {
   }
   kesp::TForm1 form(params, settings);
   form.OnVersionUpdate = [](QWidget* parent) { kesp::TNachDruckUpdate::Execute(parent); };
+  kesp::InstallGridExports(form);  // export pop-up menu on the window's grids
   form.showMaximized();
   return app.exec();
 }
