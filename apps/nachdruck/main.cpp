@@ -17,6 +17,9 @@
 #include "tables/tablecli.h"
 #include "tables/ui/reprintgrids.h"
 #include "render/page/renderhooks.h"
+#include "update/headless.h"
+#include "update/ui/nachdruckupdate.h"
+#include "update/updatesettings.h"
 #ifdef KESP_PRINTDIALOG_VIEWER
 #include "printing/dialog/printdialog.h"
 #endif
@@ -36,6 +39,12 @@ int main(int argc, char** argv) {
   // The render hooks load the fonts: only once the application object exists.
   const bool batch = Has(argc, argv, "--batch");
   const bool demo = Has(argc, argv, "--create-demo");
+  if (Has(argc, argv, "--update")) {  // headless update, no window
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    return kesp::RunUpdateMain(args);
+  }
   // Tables from the command line ("--tabelle ...", see tables/tablecli.h).
   if (Has(argc, argv, "--tabelle")) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -66,7 +75,12 @@ int main(int argc, char** argv) {
 #endif
   kesp::StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
   kesp::TRegistrySettings settings;
+  {
+    kesp::TRegistrySettings updateSettings(QStringLiteral("Software\\KESP Software"));
+    kesp::SeedUpdateAddress(updateSettings);
+  }
   kesp::TForm1 form(params, settings);
+  form.OnVersionUpdate = [](QWidget* parent) { kesp::TNachDruckUpdate::Execute(parent); };
   kesp::InstallGridExports(form);  // export pop-up menu on the window's grids
   form.showMaximized();
   return app.exec();
