@@ -9,6 +9,9 @@
 #include "common/settings.h"
 #include "common/userio.h"
 #include "reprint/ui/mainform.h"
+#include "printjob/streams.h"
+#include "tables/ui/gridsave.h"
+#include "termserv/bridge.h"
 #include "termserv/viewerbridge.h"
 #include "viewer/dialoguserio.h"
 
@@ -74,6 +77,13 @@ int main(int argc, char** argv) {
   kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
 #endif
   kesp::StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
+  // the grids' workstation exports go through the same bridge
+  kesp::TDBGridSave::SetWorkstationBridge(
+      [](const QByteArray& data, const QString& clientName, int execute) {
+        kesp::TMemoryViewStream stream(data.constData(), data.size());
+        kesp::SendStreamToWorkstation(stream, clientName, execute);
+      },
+      [] { return kesp::BridgeAvailable(); });
   kesp::TRegistrySettings settings;
   {
     kesp::TRegistrySettings updateSettings(QStringLiteral("Software\\KESP Software"));
