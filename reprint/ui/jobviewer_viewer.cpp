@@ -18,6 +18,7 @@ class TViewerJobViewer : public TJobViewer, public TLoadTarget {
   }
   QWidget* Widget() override { return fControl; }
   TLoadTarget& Target() override { return *this; }
+  bool Busy() override { return fControl->JobBusy(); }
   TDruckJob& Job() override { return fControl->DruckJob(); }
   void Clear() override { fControl->Clear(); }
   int PagesCount() override { return fControl->PagesCount(); }
