@@ -60,6 +60,8 @@ std::string WriteErrorText(const std::string& fileName, int err) {
   if (err == ENOSPC || err == EDQUOT)
     return "Die Datei \"" + fileName + "\" kann nicht geschrieben werden: Auf dem Datenträger ist nicht "
            "genug Speicherplatz frei. Die bisherige Datei bleibt unverändert.";
+  if (err == ENOENT || err == ENOTDIR)
+    return "Die Datei \"" + fileName + "\" kann nicht geschrieben werden: Der Ordner existiert nicht.";
   if (err == EACCES || err == EPERM || err == EROFS)
     return "Die Datei \"" + fileName + "\" kann nicht geschrieben werden: Keine Schreibberechtigung für den "
            "Ordner. Die bisherige Datei bleibt unverändert.";
