@@ -8,9 +8,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QTimer>
 #include <cstdio>
 
+#include "common/safefile.h"
 #include "common/startup.h"
 
 #include "apps/druckviewer/mainwindow.h"
@@ -39,7 +43,19 @@ void ScreenshotWhenReady(TDruckViewerWindow* w, const QString& file) {
     timer->stop();
     // one more turn so that the last images are painted
     QTimer::singleShot(300, w, [w, file, clock] {
-      const bool ok = w->grab().save(file);
+      bool ok = false;
+      try {
+        // replaces an older picture only once the new one is complete
+        TSafeFile out(QFile::encodeName(file).toStdString());
+        QImageWriter writer(&out.Device(), QFileInfo(file).suffix().toLatin1().isEmpty()
+                                               ? QByteArray("png")
+                                               : QFileInfo(file).suffix().toLower().toLatin1());
+        ok = writer.write(w->grab().toImage());
+        if (ok) out.Commit();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        ok = false;
+      }
       std::fprintf(stderr, "%s: %s\n", qPrintable(file), ok ? "gespeichert" : "nicht gespeichert");
       delete clock;
       QCoreApplication::exit(ok ? 0 : 1);

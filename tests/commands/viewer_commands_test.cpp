@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -121,8 +122,12 @@ TEST_P(ViewerCommands, NoCommandEndsTheProgramOrLosesTheJob) {
   ModalCloser closer;
   io.answers.assign(200, MsgResult::Yes);
 
-  if (state != State::NoJob && state != State::Pdf) ASSERT_TRUE(w.Open(bwa));
-  if (state == State::Pdf) ASSERT_TRUE(w.Open(pdf));
+  if (state != State::NoJob && state != State::Pdf) {
+    ASSERT_TRUE(w.Open(bwa));
+  }
+  if (state == State::Pdf) {
+    ASSERT_TRUE(w.Open(pdf));
+  }
   if (state == State::ForeignClipboard) QApplication::clipboard()->setText(QStringLiteral("fremder Text"));
   QString saveTarget = dir.path() + QStringLiteral("/kopie.bwa");
   if (state == State::UnwritableTarget) saveTarget = dir.path() + QStringLiteral("/fehlt/kopie.bwa");
@@ -138,7 +143,9 @@ TEST_P(ViewerCommands, NoCommandEndsTheProgramOrLosesTheJob) {
   const bool isPdf = v.IsDocumentTypPDF();
   // states the commands depend on
   EXPECT_FALSE(d.ActionPaste->isEnabled());  // nothing of ours on the clipboard
-  if (state == State::NoJob || state == State::Pdf) EXPECT_FALSE(d.ActionVollBild->isEnabled());
+  if (state == State::NoJob || state == State::Pdf) {
+    EXPECT_FALSE(d.ActionVollBild->isEnabled());
+  }
 
   const auto foreign = [&] {
     if (state == State::ForeignClipboard) QApplication::clipboard()->setText(QStringLiteral("fremder Text"));
@@ -148,7 +155,9 @@ TEST_P(ViewerCommands, NoCommandEndsTheProgramOrLosesTheJob) {
     foreign();  // a copy among the commands would put our format there
     // disabled commands do nothing; the enabled ones run guarded
     EXPECT_NO_THROW(a->trigger());
-    if (v.VollBild()) EXPECT_NO_THROW(v.SetVollBild(false));
+    if (v.VollBild()) {
+      EXPECT_NO_THROW(v.SetVollBild(false));
+    }
     Pump(5);
   }
   // the keys, also those of commands that are disabled
@@ -181,12 +190,19 @@ TEST_P(ViewerCommands, NoCommandEndsTheProgramOrLosesTheJob) {
   // the job shown before is still there
   EXPECT_EQ(v.IsDocumentTypPDF(), isPdf);
   // (a copy and paste among the commands may add a document)
-  if (!isPdf) EXPECT_GE(v.PagesCount(), pages);
-  if (state == State::ForeignClipboard) EXPECT_EQ(v.PagesCount(), pages);
+  if (!isPdf) {
+    EXPECT_GE(v.PagesCount(), pages);
+  }
+  if (state == State::ForeignClipboard) {
+    EXPECT_EQ(v.PagesCount(), pages);
+  }
   EXPECT_TRUE(w.isVisible());
   // every failure was said in German
-  for (const auto& m : io.messages)
-    if (m.type == MsgType::Error) EXPECT_EQ(m.text.find("Unbekannter Fehler"), std::string::npos) << m.text;
+  for (const auto& m : io.messages) {
+    if (m.type == MsgType::Error) {
+      EXPECT_EQ(m.text.find("Unbekannter Fehler"), std::string::npos) << m.text;
+    }
+  }
   if (state == State::UnwritableTarget) {
     bool said = false;
     for (const auto& m : io.messages) said = said || m.text.find("Der Ordner existiert nicht") != std::string::npos;

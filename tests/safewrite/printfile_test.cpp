@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -122,8 +124,8 @@ TEST_F(PrintFileTest, SavingToAFullDiskKeepsTheOldFile) {
     x = x * 1103515245u + 12345u;
     noise += static_cast<char>('!' + (x >> 16) % 90);
   }
-  for (int i = 0; i < 4; ++i)
-    p->Add(std::make_unique<TTextOutComponent>(p, 100, 100 + i, noise.substr(static_cast<size_t>(i) * 100000, 100000)));
+  for (int i = 0; i < 400; ++i)
+    p->Add(std::make_unique<TTextOutComponent>(p, 100, 100 + i, noise.substr(static_cast<size_t>(i) * 1000, 1000)));
   const std::string target = disk.Path() + "/auftrag.bwa";
   small.SaveToFile(target);
   const std::string old = ReadAll(target);
@@ -151,30 +153,35 @@ TEST_F(PrintFileTest, AFailedLoadAppendOrPasteLeavesTheJobAsItWas) {
   std::string twoBodies = good + body.substr(0, 4) + std::string(body.size() - 4, '\x5A');
   twoBodies[10] = 2;  // the header names both bodies
 
-  struct Case {
-    const char* what;
-    std::function<void()> run;
-  } cases[] = {
-      {"append", [&] { job.LoadFromStream(std::make_unique<TMemoryStream>(twoBodies), true); }},
-      {"documents", [&] {
-         // the plain body, cut off among its pages: forms and pages were read
-         TMemoryStream stored(body.substr(4));
-         std::unique_ptr<TStream> inflated = DecompressStreamInPlace(stored);
-         TStream& plain = inflated ? *inflated : stored;
-         std::string bytes(static_cast<size_t>(plain.Size()), '\0');
-         plain.SetPosition(0);
-         plain.ReadBuffer(bytes.data(), plain.Size());
-         TMemoryStream cut(std::string_view(bytes).substr(0, bytes.size() * 3 / 4));
-         job.AddDocumentsFromStream(cut);
-       }},
-  };
-  for (const Case& c : cases) {
-    EXPECT_ANY_THROW(c.run()) << c.what;
-    EXPECT_EQ(ShapeOf(job), before) << c.what;
+  // a container whose second body is garbage: the first one was read already
+  EXPECT_ANY_THROW(job.LoadFromStream(std::make_unique<TMemoryStream>(twoBodies), true));
+  EXPECT_EQ(ShapeOf(job), before);
+
+  // the plain body, cut off anywhere: what was read of it goes again
+  TMemoryStream stored(body.substr(4));
+  std::unique_ptr<TStream> inflated = DecompressStreamInPlace(stored);
+  TStream& plain = inflated ? *inflated : stored;
+  std::string bytes(static_cast<size_t>(plain.Size()), '\0');
+  plain.SetPosition(0);
+  plain.ReadBuffer(bytes.data(), plain.Size());
+  int refused = 0;
+  // (the records come first; the body's end is reserve and the trailer)
+  for (size_t cut = 8; cut < std::min<size_t>(bytes.size(), 600); cut += 7) {
+    TMemoryStream part(std::string_view(bytes).substr(0, cut));
+    try {
+      job.AddDocumentsFromStream(part);
+      // read completely (only slack was cut): the documents are there
+      EXPECT_EQ(job.AnzahlDokumente(), before.documents + 2) << cut;
+      job.Clear();
+      AddDocuments(job, {2, 1}, "A");
+    } catch (const std::exception&) {
+      ++refused;
+      EXPECT_EQ(ShapeOf(job), before) << cut;
+    }
     // what is left draws with its own forms: every page names a form of the job
-    for (int i = 0; i < job.Count(); ++i)
-      EXPECT_LT(job.Pages(i)->FormularNr(), job.FormularCount()) << c.what;
+    for (int i = 0; i < job.Count(); ++i) EXPECT_LT(job.Pages(i)->FormularNr(), job.FormularCount()) << cut;
   }
+  EXPECT_GT(refused, 10);
   // the job is still whole: saved and read again it has the same shape
   TDruckJob again;
   again.LoadFromStream(std::make_unique<TMemoryStream>(Saved(job)), false);
