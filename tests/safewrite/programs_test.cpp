@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -142,6 +143,34 @@ TEST_F(ExportKillTest, APdfExportKilledMidWayLeavesThePreviousFileByteIdentical)
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ReadAll(pdf).rfind("%PDF", 0), 0u);
   EXPECT_NE(ReadAll(pdf), old);
+}
+
+// The kernel kills the writer in the middle of its write (SIGXFSZ: the
+// child may write no more than 64 KB into any file).
+TEST_F(ExportKillTest, ASaveKilledInTheMiddleOfItsWriteLeavesThePreviousFileByteIdentical) {
+  // a job small enough to be read in memory (larger bodies are inflated
+  // through a temporary file, which the limit would cut off first)
+  const std::string small = dir.path().toStdString() + "/klein.bwa";
+  const ToolRun made = RunTool(QStringLiteral(BWATOOL_PATH),
+                               {QStringLiteral("demo"), QStringLiteral("--documents"), QStringLiteral("60"),
+                                QStringLiteral("-o"), QString::fromStdString(small)},
+                               120000);
+  ASSERT_EQ(made.code, 0) << made.err;
+  ASSERT_GT(ReadAll(small).size(), 100u * 1024);
+  const std::string target = dir.path().toStdString() + "/kopie.bwa";
+  std::string old = std::string("previous print file\n") + std::string(20000, 'p');
+  WriteAll(target, old);
+  QProcess p;
+  p.setChildProcessModifier([] {
+    struct rlimit limit {64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  p.start(QStringLiteral(BWATOOL_PATH),
+          {QStringLiteral("recompress"), QString::fromStdString(small), QString::fromStdString(target)});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitStatus(), QProcess::CrashExit) << "the save was not cut off: " << p.readAllStandardError().toStdString();
+  EXPECT_EQ(ReadAll(target), old);
+  EXPECT_EQ(HiddenTemporaryFiles(dir.path().toStdString()), 1);  // what a killed writer leaves
 }
 
 TEST_F(ExportKillTest, APdfExportOnAFullDiskGivesTheGermanMessageAndTheOldFile) {
