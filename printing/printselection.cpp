@@ -151,8 +151,9 @@ TPrintPlan PlanPages(TDruckJob& job, const TPrintSelection& s) {
     case TPrintChoice::ThisDocActive:
       plan.progressMax = 100;
       if (TPage* p = job.ActivePage()) {
+        // the page may be filtered out by its document's page count
         AddPage(plan, p, s, position);
-        plan.steps.back().progressAfter = 100;
+        if (!plan.steps.empty()) plan.steps.back().progressAfter = 100;
       }
       break;
     case TPrintChoice::ThisDocPages:

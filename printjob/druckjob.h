@@ -217,7 +217,9 @@ class TDruckJob {
 
   // ------------------------------------------------------------ print files
   // Reads a container or a bare body; takes the stream and releases it in
-  // every case. Without append the job is cleared first.
+  // every case. Without append the job is cleared first. All or nothing:
+  // when reading fails, the pages, forms and pictures read by this call are
+  // removed again (an append leaves the job as it was).
   void LoadFromStream(std::unique_ptr<TStream> s, bool append = false);
   // Reads one stored body from position 0; may replace s by a decompressed stream.
   void LoadFromStreamInternal(std::unique_ptr<TStream>& s, double minGauge, double maxGauge);
@@ -293,6 +295,13 @@ class TDruckJob {
   void WriteBodyStart(TStream& s);
   void WriteTrailer(TStream& s);
   void ReadBody(TStream& s, double minGauge, double maxGauge);
+  // What a load started with; RollBackTo removes everything added since.
+  struct TLoadMark {
+    size_t pages = 0, forms = 0, pictures = 0;
+    bool sequences = false;
+  };
+  TLoadMark MarkForLoad() const;
+  void RollBackTo(const TLoadMark& mark) noexcept;
   void UpdatePageCapacity(TPage& page);
   bool ReorgConstBitmapsFull();
   bool ReorgConstBitmapsIncremental();

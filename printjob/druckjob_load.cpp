@@ -2,6 +2,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <utility>
 #include <set>
 
 #include "common/userio.h"
@@ -47,11 +49,63 @@ static int BodyVersion(TStream& s) {
   return v;
 }
 
+TDruckJob::TLoadMark TDruckJob::MarkForLoad() const {
+  return {fItems.size(), fFormularList.size(), fConstGraphicList.size(), fPrinterDeviceSequenzes != nullptr};
+}
+
+void TDruckJob::RollBackTo(const TLoadMark& mark) noexcept {
+  // Pages first (they name the forms and pictures), from the end.
+  while (fItems.size() > mark.pages) {
+    try {
+      DeletePage(static_cast<int>(fItems.size()) - 1);
+    } catch (...) {
+      fItems.pop_back();
+    }
+  }
+  while (fFormularList.size() > mark.forms) {
+    try {
+      fFormularList.pop_back();
+    } catch (...) {
+    }
+  }
+  if (fConstGraphicList.size() > mark.pictures) {
+    fConstGraphicList.resize(mark.pictures);
+    ForgetConstBitmapReorg();
+  }
+  if (!mark.sequences) fPrinterDeviceSequenzes.reset();
+  try {
+    if (!fItems.empty() && Seite() > Count()) SetSeite(Count());
+  } catch (...) {
+  }
+}
+
+namespace {
+
+// Runs fn when the scope is left by an exception (a load that failed).
+template <typename F>
+class TOnError {
+ public:
+  explicit TOnError(F fn) : fFn(std::move(fn)), fExceptions(std::uncaught_exceptions()) {}
+  ~TOnError() {
+    if (std::uncaught_exceptions() > fExceptions) fFn();
+  }
+  TOnError(const TOnError&) = delete;
+  TOnError& operator=(const TOnError&) = delete;
+
+ private:
+  F fFn;
+  int fExceptions;
+};
+
+}  // namespace
+
 void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
   {
     UpdateScope update(*this);
     if (!append) Clear();
     if (!s) return;
+    const TLoadMark mark = MarkForLoad();
+    TOnError rollBack([this, mark] { RollBackTo(mark); });
     uint8_t head[kContainerHeaderSize];
     s->SetPosition(0);
     int64_t got = s->Read(head, kContainerHeaderSize);
@@ -100,6 +154,8 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
     UpdateScope update(*this);
     if (!append) Clear();
     if (!s) return;
+    const TLoadMark mark = MarkForLoad();
+    TOnError rollBack([this, mark] { RollBackTo(mark); });
     ReadBody(*s, 0, 1);
     Progress(0);
     s.reset();
@@ -108,6 +164,8 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
 }
 
 void TDruckJob::AddDocumentsFromStream(TStream& s) {
+  const TLoadMark mark = MarkForLoad();
+  TOnError rollBack([this, mark] { RollBackTo(mark); });
   std::unique_ptr<TStream> inflated = DecompressStreamInPlace(s);
   ReadBody(inflated ? *inflated : s, 0, 1);
 }

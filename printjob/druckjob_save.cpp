@@ -1,9 +1,11 @@
 // Writing print files: job bodies, containers, appending, documents.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "common/safefile.h"
 #include "common/userio.h"
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"
@@ -21,6 +23,15 @@ void WriteContainerHeader(TStream& s, int32_t bodyCount) {
   std::memcpy(h + 6, &version, 4);
   std::memcpy(h + 10, &bodyCount, 4);
   s.WriteBuffer(h, sizeof h);
+}
+
+// Bodies and their offsets are 32-bit fields of the format.
+constexpr int64_t kMaxBodySize = INT32_MAX;
+
+[[noreturn]] void ThrowTooLarge() {
+  throw EWriteError(
+      "Der Druckjob ist zu groß für eine Druckdatei: ein Körper darf höchstens 2 GB groß sein. "
+      "Es wurde nichts geschrieben.");
 }
 
 bool FileExists(const std::string& name) {
@@ -98,7 +109,9 @@ static void WritePageEntry(TStream& s, TPage& p, int index) {
 }
 
 void TDruckJob::SaveToStreamInternal(TStream& s) {
-  s.SetSize(s.Position() + StreamSize());
+  const int64_t estimate = StreamSize();
+  if (s.Position() + estimate > kMaxBodySize) ThrowTooLarge();
+  s.SetSize(s.Position() + estimate);
   WriteBodyStart(s);
   const int count = Count();
   for (int i = 0; i < count; ++i) {
@@ -108,6 +121,7 @@ void TDruckJob::SaveToStreamInternal(TStream& s) {
   s.WriteI32(-1);
   s.Seek(0, TSeekOrigin::End);
   WriteTrailer(s);
+  if (s.Size() > kMaxBodySize) ThrowTooLarge();
   s.SetPosition(0);
   Progress(0);
   try {
@@ -121,6 +135,7 @@ void TDruckJob::SaveToStreamInternal(TStream& s) {
 void TDruckJob::SaveToStream(TStream& mainStream) {
   TMemoryStream body;
   SaveToStreamInternal(body);
+  if (body.Size() > kMaxBodySize) ThrowTooLarge();
   WriteContainerHeader(mainStream, 1);
   mainStream.WriteI32(static_cast<int32_t>(body.Size()));
   mainStream.WriteBuffer(body.Memory(), body.Size());
@@ -138,8 +153,34 @@ void TDruckJob::AppendToStream(TStream& mainStream) {
     mainStream.Seek(0, TSeekOrigin::End);
     throw EKespError("Kann an die ausgewählte Datei nicht anfügen. Operation wurde abgebrochen");
   }
+  // Where the last body ends. Bytes behind it are left over from an append
+  // that was broken off before the header named them: they are cut off, never
+  // taken into the file as part of a body. A body that runs past the end is
+  // damage that is not repaired here.
+  int32_t bodies;
+  std::memcpy(&bodies, head + 10, 4);
+  const int64_t physical = mainStream.Size();
+  int64_t end = kContainerHeaderSize;
+  for (int32_t i = 0; i < bodies; ++i) {
+    int32_t len = -1;
+    mainStream.SetPosition(end);
+    if (bodies < 0 || mainStream.Read(&len, 4) != 4 || len < 0 || end + 4 + len > physical) {
+      mainStream.Seek(0, TSeekOrigin::End);
+      throw EKespError(
+          "Kann an die ausgewählte Datei nicht anfügen: die Datei ist beschädigt (Körper " +
+          std::to_string(i + 1) + " von " + std::to_string(bodies) +
+          " ist unvollständig). Operation wurde abgebrochen");
+    }
+    end += 4 + static_cast<int64_t>(len);
+  }
   TMemoryStream body;
   SaveToStreamInternal(body);
+  if (body.Size() > kMaxBodySize) ThrowTooLarge();
+  if (bodies == INT32_MAX) ThrowTooLarge();
+  if (end < physical) {
+    mainStream.SetSize(end);
+    if (auto* f = dynamic_cast<TFileStream*>(&mainStream)) f->Flush();
+  }
 
   const int64_t oldSize = mainStream.Size();
   uint8_t newHead[kContainerHeaderSize];
@@ -193,23 +234,11 @@ void TDruckJob::SaveToFile(const std::string& fileName) {
   const std::string name = ChangeFileExt(fileName, ".bwa");
   auto writeNew = [&] {
     BusyCursor busy;
-    // Written beside the target and renamed over it, so a failed write
-    // leaves no half file behind.
-    std::string temp = name + ".kesptmp";
-    try {
-      {
-        TFileStream f(temp, TFileMode::Create);
-        TMemoryStream ms;
-        SaveToStream(ms);
-        f.WriteBuffer(ms.Memory(), ms.Size());
-        f.Flush();
-      }
-      if (std::rename(temp.c_str(), name.c_str()) != 0)
-        throw EFOpenError("Datei " + name + " kann nicht erstellt werden. " + std::strerror(errno));
-    } catch (...) {
-      std::remove(temp.c_str());
-      throw;
-    }
+    // Written beside the target and renamed over it: a failed or broken-off
+    // write leaves the old file as it was.
+    TMemoryStream ms;
+    SaveToStream(ms);
+    SafeWriteFile(name, ms.View());
   };
   if (FileExists(name)) {
     MsgResult r = Ask("Die Datei " + name + " existiert bereits. Sollen die Daten angehangen werden ?",
@@ -258,8 +287,10 @@ void TDruckJob::SaveDocumentToStream(TStream& mainStream, int documentNr) {
 }
 
 void TDruckJob::SaveDocumentToFile(const std::string& fileName, int documentNr) {
-  TFileStream f(fileName, TFileMode::Create);
-  SaveDocumentToStream(f, documentNr);
+  TMemoryStream ms;
+  SaveDocumentToStream(ms, documentNr);
+  if (ms.Size() > kMaxBodySize) ThrowTooLarge();
+  SafeWriteFile(fileName, ms.View());
 }
 
 }  // namespace kesp

@@ -1,5 +1,7 @@
 #include "printjob/streams.h"
 
+#include "common/safefile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,8 +228,8 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 }
 
 void TMemoryStream::SaveToFile(const std::string& fileName) {
-  TFileStream f(fileName, TFileMode::Create);
-  f.WriteBuffer(fMem, fSize);
+  // beside the target and renamed over it: the old file stays on failure
+  SafeWriteFile(fileName, std::string_view(reinterpret_cast<const char*>(fMem), static_cast<size_t>(fSize)));
 }
 
 // ------------------------------------------------------ TMemoryViewStream

@@ -92,7 +92,8 @@ bool InflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& ou
 }
 
 std::unique_ptr<TStream> InflateToTempFile(const uint8_t* src, int64_t n) {
-  BusyCursor busy;
+  // No busy cursor here: the loader inflates on worker threads, and the
+  // callers on the user-interface thread show their own.
   std::string name = MakeTempFile(".kesptmp");
   try {
     {

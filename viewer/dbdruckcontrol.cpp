@@ -20,15 +20,15 @@ void TDBDruckControl::SetDataSource(QAbstractItemModel* model, QItemSelectionMod
                             [this](const QModelIndex& tl, const QModelIndex& br) {
                               const int col = FieldColumn();
                               if (tl.row() <= fRow && fRow <= br.row() && tl.column() <= col && col <= br.column())
-                                DataChanged();
+                                Guarded([this] { Guarded([this] { DataChanged(); }); });
                             });
-    fConnections << connect(model, &QAbstractItemModel::modelReset, this, [this] { DataChanged(); });
-    fConnections << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { DataChanged(); });
-    fConnections << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { DataChanged(); });
+    fConnections << connect(model, &QAbstractItemModel::modelReset, this, [this] { Guarded([this] { DataChanged(); }); });
+    fConnections << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { Guarded([this] { DataChanged(); }); });
+    fConnections << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { Guarded([this] { DataChanged(); }); });
   }
   if (selection) {
     fConnections << connect(selection, &QItemSelectionModel::currentRowChanged, this,
-                            [this](const QModelIndex& cur) { SetCurrentRow(cur.isValid() ? cur.row() : -1); });
+                            [this](const QModelIndex& cur) { Guarded([&] { SetCurrentRow(cur.isValid() ? cur.row() : -1); }); });
     if (selection->currentIndex().isValid()) fRow = selection->currentIndex().row();
   }
   DataChanged();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <QPushButton>
 
 #include "viewer/viewertypes.h"
@@ -71,15 +72,29 @@ MsgResult TDialogUserIO::Message(MsgType type, const std::string& text, MsgButto
                                         : MsgResult::Cancel;
 }
 
+namespace {
+
+// Cursors and the event loop belong to the user-interface thread; model code
+// running on a worker thread leaves them alone.
+bool OnGuiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
 void TDialogUserIO::BeginBusy() {
+  if (!OnGuiThread()) return;
   if (fBusy++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void TDialogUserIO::EndBusy() {
+  if (!OnGuiThread()) return;
   if (fBusy > 0 && --fBusy == 0) QApplication::restoreOverrideCursor();
 }
 
 void TDialogUserIO::ProcessEvents() {
+  if (!OnGuiThread()) return;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

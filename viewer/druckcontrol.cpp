@@ -72,6 +72,22 @@ void TCustomDruckControl::Guarded(const std::function<void()>& fn) {
   }
 }
 
+void TCustomDruckControl::BeginJobBusy() {
+  ++fJobBusy;
+  fPrnData->CheckEnabled();
+}
+
+void TCustomDruckControl::EndJobBusy() {
+  if (fJobBusy > 0) --fJobBusy;
+  fPrnData->CheckEnabled();
+}
+
+void TCustomDruckControl::CheckJobFree() const {
+  if (fJobBusy > 0)
+    throw EKespError(
+        "Der Druckjob wird gerade gedruckt oder geladen. Bitte warten Sie, bis der Vorgang beendet ist.");
+}
+
 // ============================================================ construction
 
 TCustomDruckControl::TCustomDruckControl(QWidget* parent)
@@ -184,11 +200,14 @@ void TCustomDruckControl::BuildLayout() {
   fSplitter2->setStretchFactor(1, 0);
   fSplitter2->setSizes({400, 100});
   connect(fSplitter1, &QSplitter::splitterMoved, this, [this] {
-    if (!fSettingsRead) return;
-    auto reg = OpenPrintSettings();
-    reg->WriteInteger(QString::fromLatin1(kSectionDruck), QStringLiteral("Splitter"), fDocOverviewPanel->height());
+    Guarded([this] {
+      if (!fSettingsRead) return;
+      auto reg = OpenPrintSettings();
+      reg->WriteInteger(QString::fromLatin1(kSectionDruck), QStringLiteral("Splitter"), fDocOverviewPanel->height());
+    });
   });
-  connect(fDruckJobList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ScheduleWanted(); });
+  connect(fDruckJobList->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { Guarded([this] { ScheduleWanted(); }); });
 
   fPaintBox1 = new QWidget(fBaseDruckBox);
   fPaintBox1->setFixedHeight(15);
@@ -206,7 +225,7 @@ void TCustomDruckControl::BuildToolBar() {
   fToolBar1->setFloatable(false);
   fToolBar1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(fToolBar1, &QWidget::customContextMenuRequested, this,
-          [this](QPoint pos) { ShowContextMenu(fToolBar1->mapToGlobal(pos)); });
+          [this](QPoint pos) { Guarded([&] { ShowContextMenu(fToolBar1->mapToGlobal(pos)); }); });
   Tprn_Data& d = *fPrnData;
   fToolBar1->addAction(d.ActionDrucke);
   fToolBar1->addAction(d.ActionSaveFile);
@@ -249,8 +268,8 @@ void TCustomDruckControl::BuildToolBar() {
   fZoomBtn->setAutoRaise(true);
   fToolBar1->addWidget(fZoomBtn);
   connect(fZoomBtn, &QToolButton::clicked, this, [this] { Guarded([this] { SetZoom(kZoomPageWidth); }); });
-  connect(fComboBox1, &QComboBox::activated, this, [this](int i) { ZoomBoxActivated(i); });
-  connect(fComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] { ZoomBoxTyped(); });
+  connect(fComboBox1, &QComboBox::activated, this, [this](int i) { Guarded([&] { ZoomBoxActivated(i); }); });
+  connect(fComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] { Guarded([this] { ZoomBoxTyped(); }); });
 
   auto* bar = new QHBoxLayout(fControlBar2);
   bar->setContentsMargins(0, 0, 0, 0);
@@ -880,25 +899,31 @@ bool TCustomDruckControl::HasWorkstationBridge() { return static_cast<bool>(Brid
 
 void TCustomDruckControl::RealDruck(int paramValue) {
   CheckDocumentTypKesp();
+  CheckJobFree();
   if (!fDruckViewerOptions.Has(dvo_canPrint)) return;
+  if (fDruckJob->Count() == 0) return;
   const TPrintRunner runner = fPrintRunner ? fPrintRunner : DefaultPrintRunner();
   if (!runner) return;
   // pages are drawn on this thread meanwhile: the worker keeps off the job
   TKeepGate keep;
   const bool wasEnabled = isEnabled();
   setEnabled(false);
+  BeginJobBusy();
   try {
     if (OnBeforePrint) OnBeforePrint(*fDruckJob);
     runner(*this, paramValue);
     if (OnAfterPrint) OnAfterPrint(*fDruckJob, false);
   } catch (...) {
+    EndJobBusy();
     setEnabled(wasEnabled);
     throw;
   }
+  EndJobBusy();
   setEnabled(wasEnabled);
 }
 
 void TCustomDruckControl::EditDruckOpt() {
+  CheckJobFree();
   TDruckOptionen dlg(this);
   dlg.exec();
   RefreshState();

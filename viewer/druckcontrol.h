@@ -203,6 +203,14 @@ class TCustomDruckControl : public QFrame,
   void ThumbnailWanted(TPage* page, QSize size, int row);
   // Runs fn; an error it raises is shown in an error box (event handlers).
   static void Guarded(const std::function<void()>& fn);
+  // A print run or a load uses the job (nested): nothing that frees or
+  // replaces it can start meanwhile (the commands are disabled, the methods
+  // refuse with CheckJobFree's error).
+  void BeginJobBusy();
+  void EndJobBusy();
+  bool JobBusy() const { return fJobBusy > 0; }
+  // Throws EKespError while the job is busy.
+  void CheckJobFree() const;
   // The standard key-down processing before the viewer's own (sets handled
   // to consume the key).
   std::function<void(QKeyEvent*, bool& handled)> OnKeyDown;
@@ -341,6 +349,7 @@ class TCustomDruckControl : public QFrame,
   bool fListsDirty = false;
   bool fPendingChange = false;
   TPrintRunner fPrintRunner;
+  int fJobBusy = 0;
 
   // mouse drags
   enum class TDrag { None, Pan, Zoom };

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/cp1252.h"
+#include "common/safefile.h"
 #include "common/tempfile.h"
 #include "common/userio.h"
 #include "printjob/components_text.h"
@@ -33,10 +34,22 @@ std::string PeekBytes(TStream& s, int64_t n) {
   return bytes;
 }
 
+// Brings the lists and actions up to date when the scope ends, also by an error.
+struct TRefreshAfter {
+  TCustomDruckControl* control;
+  ~TRefreshAfter() {
+    try {
+      control->RefreshState();
+    } catch (...) {
+    }
+  }
+};
+
 }  // namespace
 
 void TCustomDruckControl::LoadFromStream(std::unique_ptr<TStream> s, int forceFormatType) {
   if (!s) return;
+  CheckJobFree();
   int type = forceFormatType;
   if (type < 0) {
     const std::string head = PeekBytes(*s, 20);
@@ -65,14 +78,36 @@ bool TCustomDruckControl::LoadFromFile(const QString& fileName) {
       fPrnData->OpenPrintFile();
     return IsDocumentTypKesp() && fDruckJob->Count() > 0;
   }
+  CheckJobFree();
+  const std::string name = QFile::encodeName(fileName).toStdString();
+  if (fDruckJob->Count() > 0 || !IsDocumentTypKesp()) {
+    // All or nothing: the file is read into a job of its own first, so that
+    // a damaged file leaves the job shown until then as it was.
+    try {
+      TDruckJob probe;
+      probe.SetSilentMode(true);
+      CapturingUserIO quiet;  // its messages come again from the real load
+      ScopedUI scope(&quiet);
+      auto ms = std::make_unique<TSmallMemoryStream>();
+      ms->LoadFromFile(name);
+      probe.LoadFromStream(std::move(ms), false);
+    } catch (const std::bad_alloc&) {
+      ShowError("Zu wenig Arbeitsspeicher");
+      return false;
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+      return false;
+    }
+  }
   TKeepGate keep;
   SetDruckJobType(djtKesp);
-  const bool ok = fDruckJob->LoadFromFile(QFile::encodeName(fileName).toStdString());
+  const bool ok = fDruckJob->LoadFromFile(name);
   RefreshState();
   return ok;
 }
 
 bool TCustomDruckControl::OpenFile(const QString& fileName) {
+  CheckJobFree();
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) {
     ShowError(QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(fileName).toStdString());
@@ -130,9 +165,10 @@ void TCustomDruckControl::SaveDocumentToFile(const QString& fileName, int docume
 
 void TCustomDruckControl::AddDocumentsFromStream(TStream& s) {
   CheckDocumentTypKesp();
+  CheckJobFree();
   TKeepGate keep;
+  TRefreshAfter refresh{this};  // also after a failed (rolled back) read
   fDruckJob->AddDocumentsFromStream(s);
-  RefreshState();
 }
 
 void TCustomDruckControl::CopyToClipBoard() {
@@ -151,12 +187,14 @@ bool TCustomDruckControl::CanPasteFromClipBoard() const {
 
 void TCustomDruckControl::PasteFromClipBoard() {
   CheckDocumentTypKesp();
+  CheckJobFree();
   TKeepGate keep;
+  TRefreshAfter refresh{this};  // also after a failed (rolled back) paste
   kesp::PasteFromClipBoard(*fDruckJob);
-  RefreshState();
 }
 
 void TCustomDruckControl::Clear() {
+  CheckJobFree();
   TKeepGate keep;
   SetDruckJobType(djtKesp);
   fDruckJob->Clear();
@@ -196,15 +234,17 @@ void TCustomDruckControl::SendToWorkstation(int mode) {
   CheckDocumentTypKesp();
   if (!HasWorkstationBridge()) return;
   BusyCursor busy;
+  // A name of our own (created exclusively, mode 0600), written completely
+  // before the bridge reads it.
   const std::string temp = MakeTempFile(".bwa");
-  QFile::remove(QString::fromStdString(temp));
   struct TRemove {
     std::string name;
     ~TRemove() { QFile::remove(QString::fromStdString(name)); }
   } remove{temp};
   {
-    TFileStream out(temp, TFileMode::Create);
+    TMemoryStream out;
     fDruckJob->SaveToStream(out);
+    SafeWriteFile(temp, out.View(), TSafeFileMode::Private);
   }
   TFileStream in(temp, TFileMode::OpenRead);
   const QString clientName = mode == 3 ? QStringLiteral("%TEMP%.bwa") : QStringLiteral("*.bwa");
@@ -258,11 +298,15 @@ void TCustomDruckControl::SavePdfCopy(const QString& fileName) {
   if (QFileInfo::exists(target)) {
     const std::string q = FormatDelphi(QString::fromUtf8(msg::OverwriteFile), {target}).toStdString();
     if (Ask(q, MsgButtons::YesNo, MsgResult::No) != MsgResult::Yes) return;
-    QFile::remove(target);
   }
   if (OnBeforeSaveToFile) OnBeforeSaveToFile(*this);
-  if (!QFile::copy(fPDFTempFile, target))
-    throw EFOpenError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(target).toStdString());
+  // The copy replaces the old file only once it is complete.
+  QFile source(fPDFTempFile);
+  if (!source.open(QIODevice::ReadOnly))
+    throw EFOpenError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(fPDFTempFile).toStdString());
+  const QByteArray bytes = source.readAll();
+  SafeWriteFile(QFile::encodeName(target).toStdString(),
+                std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   if (OnAfterSaveToFile) OnAfterSaveToFile(*this);
 }
 

@@ -193,7 +193,7 @@ bool TCustomDruckControl::DoKeyDown(QKeyEvent* e) {
     consumed = true;
   }
   if (key == Qt::Key_D && ctrl) {
-    RealDruck(0);
+    if (d.ActionDrucke->isEnabled()) RealDruck(0);
     consumed = true;
   }
   if (key == Qt::Key_D && noMods) {
@@ -214,6 +214,7 @@ bool TCustomDruckControl::DoKeyDown(QKeyEvent* e) {
     consumed = true;
   }
   if (key == Qt::Key_Insert && !keypad && mods == Qt::ControlModifier) {
+    if (!IsDocumentTypKesp() || job.AnzahlDokumente() == 0 || fDruckViewerOptions.Has(dvo_NoCopy)) return true;
     CopyDocumentToClipBoard(-1);
     ShowInfo(msg::DocumentCopied);
     return true;
@@ -224,6 +225,7 @@ bool TCustomDruckControl::DoKeyDown(QKeyEvent* e) {
     consumed = true;
   }
   if (key == Qt::Key_Insert && !keypad && mods == Qt::ShiftModifier) {
+    if (fDruckViewerOptions.Has(dvo_NoPaste) || JobBusy() || !CanPasteFromClipBoard()) return true;
     if (Ask(msg::PasteQuestion, MsgButtons::YesNo, MsgResult::No) == MsgResult::Yes) {
       PasteFromClipBoard();
       if (job.AnzahlDokumente() > 0) job.SetGroup(job.AnzahlDokumente());
@@ -553,7 +555,8 @@ void TCustomDruckControl::SetVollBild(bool on) {
     LeaveVollBild();
     return;
   }
-  CheckDocumentTypKesp();
+  // full screen shows the pages of a print job; with a PDF or no pages there is nothing to show
+  if (!IsDocumentTypKesp() || fDruckJob->Count() == 0) return;
   QWidget* owner = window();
   auto* form = new TVollBildForm(owner, [this] { LeaveVollBild(); });
   QScreen* screen = owner->screen() ? owner->screen() : QApplication::primaryScreen();

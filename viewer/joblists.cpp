@@ -169,10 +169,12 @@ TJobRowsList::TJobRowsList(TCustomDruckControl* owner, TDruckJob* job, TJobRowsM
   setLayoutMode(QListView::Batched);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  connect(this, &QListView::clicked, this, [this](const QModelIndex& i) { ClickIndex(i.row()); });
+  connect(this, &QListView::clicked, this, [this](const QModelIndex& i) {
+    TCustomDruckControl::Guarded([&] { ClickIndex(i.row()); });
+  });
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& cur) {
-            if (!fSelecting && cur.isValid()) ClickIndex(cur.row());
+            if (!fSelecting && cur.isValid()) TCustomDruckControl::Guarded([&] { ClickIndex(cur.row()); });
           });
 }
 

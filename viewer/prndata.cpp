@@ -1,6 +1,8 @@
 #include "viewer/prndata.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -78,34 +80,45 @@ Tprn_Data::Tprn_Data(TCustomDruckControl* owner, TDruckJob* job)
   ActionTCSaveToFile->setEnabled(TCustomDruckControl::HasWorkstationBridge());
   ActionTCOpenClient->setEnabled(TCustomDruckControl::HasWorkstationBridge());
 
+  // Every command runs guarded: an error is shown in the error box, the
+  // viewer and its job stay.
   TDruckJob* j = fDruckJob;
-  connect(ActionErsteSeite, &QAction::triggered, this, [j] { j->SetSeite(1); });
-  connect(ActionNaechsteSeite, &QAction::triggered, this, [j] { j->SetSeite(j->Seite() + 1); });
-  connect(ActionVorherigeSeite, &QAction::triggered, this, [j] { j->SetSeite(j->Seite() - 1); });
-  connect(ActionLetzteSeite, &QAction::triggered, this, [j] { j->SetSeite(j->Count()); });
-  connect(ActionNaechstesDokument, &QAction::triggered, this, [j] {
+  const auto on = [this](QAction* a, std::function<void()> fn) {
+    connect(a, &QAction::triggered, this, [fn = std::move(fn)] { TCustomDruckControl::Guarded(fn); });
+  };
+  on(ActionErsteSeite, [j] { j->SetSeite(1); });
+  on(ActionNaechsteSeite, [j] { j->SetSeite(j->Seite() + 1); });
+  on(ActionVorherigeSeite, [j] { j->SetSeite(j->Seite() - 1); });
+  on(ActionLetzteSeite, [j] { j->SetSeite(j->Count()); });
+  on(ActionNaechstesDokument, [j] {
     if (j->Group() < j->AnzahlDokumente()) j->SetGroup(j->Group() + 1);
   });
-  connect(ActionVorherigesDokument, &QAction::triggered, this, [j] {
+  on(ActionVorherigesDokument, [j] {
     if (j->Group() > 1) j->SetGroup(j->Group() - 1);
   });
-  connect(ActionDrucke, &QAction::triggered, this, [owner] { owner->RealDruck(0); });
-  connect(ActionDruckeAlles, &QAction::triggered, this, [owner] { owner->RealDruck(1); });
-  connect(ActionDruckeDokument, &QAction::triggered, this, [owner] { owner->RealDruck(2); });
-  connect(ActionDruckeSeite, &QAction::triggered, this, [owner] { owner->RealDruck(3); });
-  connect(ActionOpenFile, &QAction::triggered, this, [this] { OpenPrintFile(); });
-  connect(ActionSaveFile, &QAction::triggered, this, [this] { SavePrintFile(); });
-  connect(ActionOptionen, &QAction::triggered, this, [owner] {
+  on(ActionDrucke, [owner] { owner->RealDruck(0); });
+  on(ActionDruckeAlles, [owner] { owner->RealDruck(1); });
+  on(ActionDruckeDokument, [owner] { owner->RealDruck(2); });
+  on(ActionDruckeSeite, [owner] { owner->RealDruck(3); });
+  on(ActionOpenFile, [this] { OpenPrintFile(); });
+  on(ActionSaveFile, [this] { SavePrintFile(); });
+  on(ActionOptionen, [owner] {
     owner->EditDruckOpt();
     owner->InvalidateView();
   });
-  connect(ActionShowReview, &QAction::triggered, this, [this] { ShowReview(); });
-  connect(ActionCopy, &QAction::triggered, this, [this] { Copy(); });
-  connect(ActionPaste, &QAction::triggered, this, [owner] { owner->PasteFromClipBoard(); });
-  connect(ActionEditMode, &QAction::triggered, this, [j](bool on) { j->SetEditMode(on); });
-  connect(ActionTCOpenClient, &QAction::triggered, this, [owner] { owner->SendToWorkstation(3); });
-  connect(ActionTCSaveToFile, &QAction::triggered, this, [owner] { owner->SendToWorkstation(0); });
-  connect(ActionVollBild, &QAction::triggered, this, [owner] { owner->SetVollBild(!owner->VollBild()); });
+  on(ActionShowReview, [this] { ShowReview(); });
+  on(ActionCopy, [this] { Copy(); });
+  on(ActionPaste, [owner] { owner->PasteFromClipBoard(); });
+  connect(ActionEditMode, &QAction::triggered, this,
+          [j](bool checked) { TCustomDruckControl::Guarded([j, checked] { j->SetEditMode(checked); }); });
+  on(ActionTCOpenClient, [owner] { owner->SendToWorkstation(3); });
+  on(ActionTCSaveToFile, [owner] { owner->SendToWorkstation(0); });
+  on(ActionVollBild, [owner] { owner->SetVollBild(!owner->VollBild()); });
+  // "Einfügen" follows the clipboard: only our own format can be pasted.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app->clipboard(), &QClipboard::dataChanged, this, [this] {
+      TCustomDruckControl::Guarded([this] { UpdatePasteState(); });
+    });
 
   QuickListPopupMenu = new QMenu(owner);
   QuickListPopupMenu->addAction(ActionShowReview);
@@ -174,18 +187,32 @@ void Tprn_Data::CheckEnabled() {
   const bool hasPages = count > 0;
   ActionSaveFile->setEnabled(hasPages || fOwner->IsDocumentTypPDF());
   ActionEditMode->setEnabled(ActionEditMode->isVisible() && hasPages);
-  const bool canPrint = hasPages && fOwner->HasPrintRunner();
+  // While a print run or a load uses the job nothing may free or replace it.
+  const bool free = !fOwner->JobBusy();
+  const bool canPrint = hasPages && fOwner->HasPrintRunner() && free;
   for (QAction* a : {ActionDrucke, ActionDruckeAlles, ActionDruckeDokument, ActionDruckeSeite})
     a->setEnabled(canPrint);
+  ActionOpenFile->setEnabled(free);
+  ActionOptionen->setEnabled(free);
+  ActionEditMode->setEnabled(ActionEditMode->isEnabled() && free);
+  // Full screen shows the pages of a print job (a PDF has its own view).
+  ActionVollBild->setEnabled(hasPages || fOwner->VollBild());
+  UpdatePasteState();
   ActionTCSaveToFile->setEnabled(hasPages && TCustomDruckControl::HasWorkstationBridge());
   ActionTCOpenClient->setEnabled(hasPages && TCustomDruckControl::HasWorkstationBridge());
+}
+
+void Tprn_Data::UpdatePasteState() {
+  const TDruckViewerOptions o = fOwner->DruckViewerOptions();
+  ActionPaste->setEnabled(!o.Has(dvo_NoPaste) && !fOwner->JobBusy() && fOwner->CanPasteFromClipBoard());
 }
 
 void Tprn_Data::UpdatePopupStates() {
   const TDruckViewerOptions o = fOwner->DruckViewerOptions();
   const bool kesp = fOwner->IsDocumentTypKesp();
   const bool hasDocs = kesp && fDruckJob->AnzahlDokumente() > 0;
-  ActionPaste->setEnabled(!o.Has(dvo_NoPaste) && fOwner->CanPasteFromClipBoard());
+  UpdatePasteState();
+  ActionVollBild->setEnabled((kesp && fDruckJob->Count() > 0) || fOwner->VollBild());
   ActionCopy->setEnabled(!o.Has(dvo_NoCopy) && hasDocs);
   ActionShowReview->setEnabled(!o.Has(dvo_canNoPreview) && hasDocs);
   ActionVollBild->setChecked(fOwner->VollBild());

@@ -50,6 +50,8 @@ class Tprn_Data : public QObject {
   void CheckEnabled();
   // States set when the context menu pops up.
   void UpdatePopupStates();
+  // "Einfügen": only with our clipboard format, a print job and a free job.
+  void UpdatePasteState();
 
   // Last print-file directory (the Dir setting).
   QString GetPrintSaveDir() const;

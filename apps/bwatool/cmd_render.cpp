@@ -1,11 +1,13 @@
 // bwatool render / pdf / emf: pages as images, as a vector PDF, as a metafile.
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <cstdio>
 
 #include "apps/bwatool/commands.h"
 #include "apps/bwatool/tool.h"
+#include "common/safefile.h"
 #include "printjob/graphics.h"
 #include "render/page/drawsettings.h"
 #include "render/page/pageexport.h"
@@ -120,11 +122,17 @@ int RunRender(const QStringList& args) {
   for (int i = first; i <= last; ++i) {
     const QImage img = RenderPageImage(*job.Pages(i), dpi);
     const QString name = PageFileName(QString::fromStdString(out), i + 1, several);
-    QImageWriter writer(name, format.toLatin1());
-    if (format == "jpeg") writer.setQuality(90);
-    if (!writer.write(img))
-      throw ToolError{kExitUsage, "Bild " + name.toStdString() + " kann nicht geschrieben werden: " +
-                                      writer.errorString().toStdString()};
+    try {
+      TSafeFile file(QFile::encodeName(name).toStdString());
+      QImageWriter writer(&file.Device(), format.toLatin1());
+      if (format == "jpeg") writer.setQuality(90);
+      if (!writer.write(img))
+        throw ToolError{kExitUsage, "Bild " + name.toStdString() + " kann nicht geschrieben werden: " +
+                                        writer.errorString().toStdString()};
+      file.Commit();
+    } catch (const EKespError& e) {
+      throw ToolError{kExitUsage, e.what()};
+    }
     std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), img.width(),
                 img.height());
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/cp1252.h"
+#include "common/safefile.h"
 
 namespace kesp::bwatool {
 
@@ -21,17 +22,9 @@ std::string ReadWholeFile(const std::string& fileName) {
 }
 
 void WriteWholeFile(const std::string& fileName, std::string_view bytes) {
-  std::string temp = fileName + ".kesptmp";
   try {
-    {
-      TFileStream f(temp, TFileMode::Create);
-      f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-      f.Flush();
-    }
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0)
-      throw EFOpenError("Datei " + fileName + " kann nicht erstellt werden. " + std::strerror(errno));
+    SafeWriteFile(fileName, bytes);
   } catch (const EKespError& e) {
-    std::remove(temp.c_str());
     throw ToolError{kExitUsage, e.what()};
   }
 }

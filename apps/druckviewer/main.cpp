@@ -8,9 +8,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
+
+#include "common/safefile.h"
+#include "common/startup.h"
 
 #include "apps/druckviewer/mainwindow.h"
 #ifdef KESP_PRINTDIALOG_VIEWER
@@ -39,7 +45,19 @@ void ScreenshotWhenReady(TDruckViewerWindow* w, const QString& file) {
     timer->stop();
     // one more turn so that the last images are painted
     QTimer::singleShot(300, w, [w, file, clock] {
-      const bool ok = w->grab().save(file);
+      bool ok = false;
+      try {
+        // replaces an older picture only once the new one is complete
+        TSafeFile out(QFile::encodeName(file).toStdString());
+        QImageWriter writer(&out.Device(), QFileInfo(file).suffix().toLatin1().isEmpty()
+                                               ? QByteArray("png")
+                                               : QFileInfo(file).suffix().toLower().toLatin1());
+        ok = writer.write(w->grab().toImage());
+        if (ok) out.Commit();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        ok = false;
+      }
       std::fprintf(stderr, "%s: %s\n", qPrintable(file), ok ? "gespeichert" : "nicht gespeichert");
       delete clock;
       QCoreApplication::exit(ok ? 0 : 1);
@@ -48,9 +66,35 @@ void ScreenshotWhenReady(TDruckViewerWindow* w, const QString& file) {
   timer->start(100);
 }
 
+const char kUsage[] =
+    "Aufruf: druckviewer [--zoom Z] [--page N] [--size BxH] [--screenshot BILD.png] [DATEI]\n"
+    "\n"
+    "Zeigt Druckdateien (.bwa) und PDF-Dokumente an.\n"
+    "\n"
+    "  DATEI                Druckdatei oder PDF-Dokument\n"
+    "  --zoom Z             Zoom in Prozent, oder -1 Seitenbreite, -2 ganze Seite,\n"
+    "                       -3 bis -5 zwei bis vier Seiten nebeneinander\n"
+    "  --page N             zuerst gezeigte Seite\n"
+    "  --size BxH           Fenstergröße in Pixeln\n"
+    "  --screenshot BILD    Fenster als Bild speichern, sobald die Seiten gezeichnet sind,\n"
+    "                       und beenden\n"
+    "  -h, --help           diese Hilfe\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!DisplayAvailable()) {
+    std::fputs("druckviewer: Keine grafische Oberfläche gefunden (DISPLAY ist nicht gesetzt), das Fenster "
+               "kann nicht geöffnet werden.\n"
+               "Ohne Oberfläche zeigt \"bwatool info DATEI\" den Aufbau einer Druckdatei, \"bwatool render\" "
+               "und \"bwatool pdf\" erzeugen Bilder und PDF.\n",
+               stderr);
+    return 2;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("druckviewer"));
   QApplication::setApplicationDisplayName(QStringLiteral("KESP Druckbetrachter"));
@@ -63,7 +107,6 @@ int main(int argc, char** argv) {
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Zeigt Druckdateien (.bwa) und PDF-Dokumente an."));
-  parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("datei"), QStringLiteral("Druckdatei oder PDF-Dokument"));
   QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Fenster als Bild speichern und beenden"),
                           QStringLiteral("bild"));
@@ -76,7 +119,10 @@ int main(int argc, char** argv) {
   parser.addOption(zoom);
   parser.addOption(size);
   parser.addOption(page);
-  parser.process(app);
+  if (!parser.parse(app.arguments())) {
+    std::fprintf(stderr, "druckviewer: %s\n\n%s", qPrintable(parser.errorText()), kUsage);
+    return 1;
+  }
   StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
 
   TDruckViewerWindow w;

@@ -29,9 +29,10 @@ TDruckViewerWindow::TDruckViewerWindow() {
   statusBar()->addWidget(fDocument, 1);
   statusBar()->addPermanentWidget(fPage);
   statusBar()->addPermanentWidget(fZoom);
-  connect(fViewer, &TCustomDruckControl::pageChanged, this, [this] { UpdateStatus(); });
-  connect(fViewer, &TCustomDruckControl::zoomChanged, this, [this] { UpdateStatus(); });
-  connect(fViewer, &TCustomDruckControl::documentTypeChanged, this, [this] { UpdateStatus(); });
+  const auto status = [this] { TCustomDruckControl::Guarded([this] { UpdateStatus(); }); };
+  connect(fViewer, &TCustomDruckControl::pageChanged, this, status);
+  connect(fViewer, &TCustomDruckControl::zoomChanged, this, status);
+  connect(fViewer, &TCustomDruckControl::documentTypeChanged, this, status);
   resize(1280, 860);
   UpdateStatus();
 }
@@ -80,7 +81,10 @@ void TDruckViewerWindow::BuildMenus() {
 }
 
 bool TDruckViewerWindow::Open(const QString& fileName) {
-  const bool ok = fViewer->OpenFile(fileName);
+  // Called from the command line and for drops: an error is shown, the
+  // window and the job shown until then stay.
+  bool ok = false;
+  TCustomDruckControl::Guarded([&] { ok = fViewer->OpenFile(fileName); });
   if (ok) {
     fFileName = fileName;
     setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" – KESP Druckbetrachter"));

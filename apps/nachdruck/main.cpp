@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <cstdio>
 
 #include "common/appparams.h"
 #include "common/settings.h"
+#include "common/startup.h"
 #include "common/userio.h"
 #include "reprint/ui/mainform.h"
 #include "printjob/streams.h"
@@ -35,10 +37,31 @@ bool Has(int argc, char** argv, const char* option) {
   return false;
 }
 
+const char kUsage[] =
+    "Aufruf: nachdruck [SERVER ORDNER] [/NAME:Wert ...]\n"
+    "        nachdruck --batch --client NUMMER --date-kind document|created --from DATUM --to DATUM\n"
+    "                  --order 0|1 --out DATEI.bwa [--pdf DATEI.pdf] [weitere Optionen]\n"
+    "        nachdruck --create-demo ORDNER\n"
+    "\n"
+    "Ohne Optionen öffnet nachdruck das Fenster für den Nachdruck von Dokumenten aus dem\n"
+    "KESP-Archiv (Mandant, Zeitraum, Nutzer, Dokumenttypen, Sortierung) mit dem Druckbetrachter.\n"
+    "\n"
+    "  --batch          Nachdruck ohne Fenster: lädt die Dokumente eines Zeitraums in eine\n"
+    "                   Druckdatei (--out) und auf Wunsch ein PDF (--pdf);\n"
+    "                   \"nachdruck --batch\" ohne weitere Angaben nennt alle Optionen\n"
+    "  --create-demo    legt Demo-Datenbanken im ORDNER an\n"
+    "  -h, --help       diese Hilfe\n"
+    "\n"
+    "Das Fenster braucht eine grafische Oberfläche (DISPLAY oder WAYLAND_DISPLAY).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  if (kesp::WantsHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   // The render hooks load the fonts: only once the application object exists.
   const bool batch = Has(argc, argv, "--batch");
   const bool demo = Has(argc, argv, "--create-demo");
@@ -65,6 +88,14 @@ int main(int argc, char** argv) {
     args.removeFirst();
     if (demo) return kesp::RunCreateDemoMain(args);
     return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
+  }
+  if (!kesp::DisplayAvailable()) {
+    std::fputs("nachdruck: Keine grafische Oberfläche gefunden (DISPLAY ist nicht gesetzt), das Fenster "
+               "kann nicht geöffnet werden.\n"
+               "Ohne Oberfläche druckt \"nachdruck --batch ...\" nach; \"nachdruck --help\" nennt die "
+               "Aufrufe.\n",
+               stderr);
+    return 2;
   }
   QApplication app(argc, argv);
   kesp::InstallRenderHooks();

@@ -70,11 +70,11 @@ TPrintJobDialog::TPrintJobDialog(QWidget* parent) : QDialog(parent) {
   buttons->addStretch(1);
   main->addLayout(buttons);
   connect(OKBtn, &QPushButton::clicked, this, [this] {
-    StartPrint();
+    Guarded([this] { StartPrint(); });
     accept();
   });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { PrinterSetup(); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { Guarded([this] { PrinterSetup(); }); });
 
   // FormCreate: the printer list, the job monitor, the radio and duplex states.
   fFollow.ThisJobID = -1;
@@ -89,7 +89,7 @@ TPrintJobDialog::TPrintJobDialog(QWidget* parent) : QDialog(parent) {
   } catch (const std::exception&) {
     // no default printer: the user picks one; printing without says why
   }
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) { PrinterChanged(i); });
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) { Guarded([&] { PrinterChanged(i); }); });
   FMonitor = std::make_unique<TZQPrintersMonitor>(this);
   auto handler = [this](TZQJobInformation& info) { fFollow.JobNotification(info); };
   FMonitor->OnNewJob = handler;
@@ -439,11 +439,23 @@ TPrintRunState TPrintJobDialog::StartPrint() {
     raise();
     activateWindow();
   };
+  struct TRunning {
+    bool& flag;
+    ~TRunning() { flag = false; }
+  } running{fRunning};
   const TPrintSelection sel = Selection();
   const std::string title = SpoolTitle(fDruckJob->Title(), sel.pageCounts);
-  fResult = run.Execute(PlanPages(*fDruckJob, sel), title);
+  const TPrintPlan plan = PlanPages(*fDruckJob, sel);
+  bool anyPage = false;
+  for (const TPrintStep& step : plan.steps) anyPage = anyPage || step.page;
+  if (plan.errors.empty() && !anyPage) {
+    // nothing the choice and the page-count filter let through
+    ShowError("Nichts zu Drucken!\rDie Auswahl und die Seitenzahl-Filter lassen keine Seite übrig.");
+    fResult = TPrintRunState::NothingToPrint;
+    return fResult;
+  }
+  fResult = run.Execute(plan, title);
   ShowRunView(run);
-  fRunning = false;
   return fResult;
 }
 
@@ -471,6 +483,9 @@ TPrintRunState TPrintJobDialog::Print(TDruckJob& job, int mode, bool realPrinter
   TPrintJobDialog dlg(parent);
   dlg.Setup(job, mode, realPrinter);
   if (mode >= 1 && mode <= 3) {
+    // Modal as the dialog of mode 0: nothing else of the program can change
+    // or free the job while it is printed.
+    dlg.setWindowModality(Qt::ApplicationModal);
     dlg.show();
     dlg.StartPrint();
     return dlg.Result();

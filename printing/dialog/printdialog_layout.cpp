@@ -59,7 +59,7 @@ void TPrintJobDialog::BuildPageRange(QWidget* tab) {
   auto* inner = new QButtonGroup(tab);
   for (QRadioButton* b : {RBThisDocAll, RBThisDocActive, RBThisDocPages}) inner->addButton(b);
   for (QRadioButton* b : {RBAllDoc, RBThisDoc, RBAllDocPages, RBThisDocAll, RBThisDocActive, RBThisDocPages})
-    connect(b, &QRadioButton::toggled, this, [this] { RadioLogic(); });
+    connect(b, &QRadioButton::toggled, this, [this] { Guarded([this] { RadioLogic(); }); });
 
   GroupBox4 = Named(new QGroupBox(QStringLiteral("Duplex")), "GroupBox4");
   auto* g4 = new QVBoxLayout(GroupBox4);
@@ -80,7 +80,7 @@ void TPrintJobDialog::BuildPageRange(QWidget* tab) {
   ComboBox1->setMaxVisibleItems(10);
   cbSteuercode = Named(new QComboBox, "cbSteuercode");
   for (int i = 0; i <= 6; ++i) cbSteuercode->addItem(Q(InserterModeName(i)));
-  connect(cbSteuercode, &QComboBox::activated, this, [this](int i) { SteuercodeChanged(i); });
+  connect(cbSteuercode, &QComboBox::activated, this, [this](int i) { Guarded([&] { SteuercodeChanged(i); }); });
   cbPrintAll = Named(new QCheckBox(QStringLiteral("\"NurVorschau\" Formulare mitdrucken?")), "cbPrintAll");
   Label6 = Named(new QLabel(QStringLiteral(
       "Druckt alle Formulare des Druckauftrages, z.B. auch Überweisungsträger oder Briefköpfe")), "Label6");
@@ -131,24 +131,26 @@ void TPrintJobDialog::BuildCopies(QWidget* tab) {
   v->addWidget(LV_Document, 1);
   v->addLayout(row);
 
-  connect(LV_Document, &QTreeWidget::currentItemChanged, this, [this] { RowSelected(); });
-  connect(LV_Document, &QTreeWidget::itemDoubleClicked, this, [this] { ActivateSelectedRow(); });
-  connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) { CopiesEdited(t); });
+  connect(LV_Document, &QTreeWidget::currentItemChanged, this, [this] { Guarded([this] { RowSelected(); }); });
+  connect(LV_Document, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([this] { ActivateSelectedRow(); }); });
+  connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) { Guarded([&] { CopiesEdited(t); }); });
   connect(UpDown1, &QSpinBox::valueChanged, this, [this](int v) {
-    if (Edit1->text() == QString::number(v)) return;
-    Edit1->setText(QString::number(v));
-    CopiesEdited(Edit1->text());
+    Guarded([&] {
+      if (Edit1->text() == QString::number(v)) return;
+      Edit1->setText(QString::number(v));
+      CopiesEdited(Edit1->text());
+    });
   });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { SaveTemplate(); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { SaveTemplate(); }); });
 
   fRowMenu = new QMenu(this);
-  fRowMenu->addAction(QStringLiteral("Seite aktivieren"), this, [this] { ActivateSelectedRow(); });
+  fRowMenu->addAction(QStringLiteral("Seite aktivieren"), this, [this] { Guarded([this] { ActivateSelectedRow(); }); });
   fRowMenu->addSeparator();
-  fRowMenu->addAction(QStringLiteral("Alle auswählen"), this, [this] { CheckAllRows(1); });
-  fRowMenu->addAction(QStringLiteral("Nichts auswählen"), this, [this] { CheckAllRows(0); });
-  fRowMenu->addAction(QStringLiteral("Auswahl Negieren"), this, [this] { CheckAllRows(-1); });
+  fRowMenu->addAction(QStringLiteral("Alle auswählen"), this, [this] { Guarded([this] { CheckAllRows(1); }); });
+  fRowMenu->addAction(QStringLiteral("Nichts auswählen"), this, [this] { Guarded([this] { CheckAllRows(0); }); });
+  fRowMenu->addAction(QStringLiteral("Auswahl Negieren"), this, [this] { Guarded([this] { CheckAllRows(-1); }); });
   fRowMenu->addSeparator();
-  fRowMenu->addAction(QStringLiteral("Bis zum Ende alle markieren"), this, [this] { CheckToEnd(); });
+  fRowMenu->addAction(QStringLiteral("Bis zum Ende alle markieren"), this, [this] { Guarded([this] { CheckToEnd(); }); });
   connect(LV_Document, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     fRowMenu->popup(LV_Document->viewport()->mapToGlobal(p));
   });
@@ -207,8 +209,8 @@ void TPrintJobDialog::BuildPrintPanel() {
   v->addWidget(BtnPrintCancel);
   v->addStretch(1);
   PrintPanel->hide();
-  connect(BtnPrintCancel, &QPushButton::clicked, this, [this] { fFollow.CancelPressed(); });
-  connect(btnSpy, &QPushButton::clicked, this, [this] { fFollow.StopMonitoring(); });
+  connect(BtnPrintCancel, &QPushButton::clicked, this, [this] { Guarded([this] { fFollow.CancelPressed(); }); });
+  connect(btnSpy, &QPushButton::clicked, this, [this] { Guarded([this] { fFollow.StopMonitoring(); }); });
 }
 
 }  // namespace kesp

@@ -2,7 +2,11 @@
 // Small helpers shared by the print dialog's source files.
 #include <QObject>
 #include <QString>
+#include <exception>
+#include <functional>
 #include <string>
+
+#include "common/userio.h"
 
 namespace kesp::printdialog {
 
@@ -16,6 +20,17 @@ template <typename W>
 W* Named(W* w, const char* name) {
   w->setObjectName(QString::fromLatin1(name));
   return w;
+}
+
+// Button and list handlers: an error is shown, the dialog and the job stay.
+inline void Guarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  } catch (...) {
+    ShowError("Unbekannter Fehler");
+  }
 }
 
 inline constexpr int kColDocument = 0, kColPages = 1, kColCopies = 2;

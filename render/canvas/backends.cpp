@@ -83,14 +83,26 @@ TKPdfCanvas::TKPdfCanvas(const QString& fileName, int pageWidth, int pageHeight,
                                                        dpi > 0 ? dpi : 600)),
       fWriter(std::make_unique<QPdfWriter>(fileName)),
       fDpi(dpi > 0 ? dpi : 600) {
+  Open(pageWidth, pageHeight, title, fileName.toStdString());
+}
+
+TKPdfCanvas::TKPdfCanvas(QIODevice* device, int pageWidth, int pageHeight, int dpi,
+                         const QString& title)
+    : TKGdiCanvas(Kind::Screen, TKDeviceGeometry::Full(0, 0, dpi > 0 ? dpi : 600,
+                                                       dpi > 0 ? dpi : 600)),
+      fWriter(std::make_unique<QPdfWriter>(device)),
+      fDpi(dpi > 0 ? dpi : 600) {
+  Open(pageWidth, pageHeight, title, "");
+}
+
+void TKPdfCanvas::Open(int pageWidth, int pageHeight, const QString& title, const std::string& name) {
   fWriter->setResolution(fDpi);
   fWriter->setCreator(QStringLiteral("KESP Nachdruck"));
   if (!title.isEmpty()) fWriter->setTitle(title);
   ApplyLayout(pageWidth, pageHeight);
   QPainter* p = OpenPainter(fWriter.get());
   if (!p) {
-    throw EFOpenError("PDF-Datei \"" + fileName.toStdString() +
-                      "\" kann nicht geschrieben werden");
+    throw EFOpenError("PDF-Datei \"" + name + "\" kann nicht geschrieben werden");
   }
   AttachPainter(p, true);
 }

@@ -60,6 +60,9 @@ class TKPdfCanvas : public TKGdiCanvas {
  public:
   TKPdfCanvas(const QString& fileName, int pageWidth, int pageHeight, int dpi = 600,
               const QString& title = QString());
+  // Into an open device (a file written safely, a buffer); the device is not owned.
+  TKPdfCanvas(QIODevice* device, int pageWidth, int pageHeight, int dpi = 600,
+              const QString& title = QString());
   ~TKPdfCanvas() override;
   // Ends the current page and starts one of the given size.
   void NewPage(int pageWidth, int pageHeight);
@@ -69,6 +72,7 @@ class TKPdfCanvas : public TKGdiCanvas {
 
  private:
   void ApplyLayout(int pageWidth, int pageHeight);
+  void Open(int pageWidth, int pageHeight, const QString& title, const std::string& name);
   std::unique_ptr<QPdfWriter> fWriter;
   int fDpi;
   int fPages = 1;

@@ -1,6 +1,7 @@
 #include "render/page/pageexport.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "common/errors.h"
+#include "common/safefile.h"
 #include "printjob/druckjob.h"
 #include "printjob/graphics.h"
 #include "render/canvas/backends.h"
@@ -173,7 +175,10 @@ void ExportPdf(TDruckJob& job, const QString& fileName, int first, int last,
   if (first > last) throw EKespError("Keine Seiten zum Exportieren");
   constexpr int kDpi = 600;
   TPage* p0 = job.Pages(first);
-  TKPdfCanvas canvas(fileName, p0->FullPageWidth(), p0->FullPageHeight(), kDpi,
+  // Written beside the target and renamed over it once complete: a failed or
+  // broken-off export leaves the old file as it was.
+  TSafeFile out(QFile::encodeName(fileName).toStdString());
+  TKPdfCanvas canvas(&out.Device(), p0->FullPageWidth(), p0->FullPageHeight(), kDpi,
                      QString::fromStdString(job.Title()));
   for (int i = first; i <= last; ++i) {
     TPage* page = job.Pages(i);
@@ -185,6 +190,7 @@ void ExportPdf(TDruckJob& job, const QString& fileName, int first, int last,
     if (progress) progress(double(i - first + 1) / (last - first + 1));
   }
   if (!canvas.Finish()) throw EFOpenError("PDF-Datei \"" + fileName.toStdString() + "\" konnte nicht vollständig geschrieben werden");
+  out.Commit();
   if (progress) progress(0);
 }
 

@@ -9,6 +9,8 @@
 #include <exception>
 #include <memory>
 
+#include "common/safefile.h"
+#include "common/errors.h"
 #include "common/tempfile.h"
 #include "common/userio.h"
 #include "printjob/druckjob.h"
@@ -63,12 +65,14 @@ QString ParkingText(const QString& file) {
   return QStringLiteral("Druckdatei temporär zwischenspeichern... (%1)").arg(file);
 }
 
-// The name SaveToFile writes: the extension becomes ".bwa".
-std::string AsWrittenBySave(const std::string& name) {
-  const auto dot = name.find_last_of('.');
-  const auto slash = name.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ".bwa";
-  return name.substr(0, dot) + ".bwa";
+QString AppendText(const QString& text, const QString& more) {
+  return text.isEmpty() ? more : text + QLatin1Char('\r') + more;
+}
+
+QString MissingParkedText(const TLoadResult& r) {
+  return QStringLiteral("Die Dokumente 1 bis %1 fehlen im Druckjob: sie sind in der temporären Datei \"%2\" "
+                        "zwischengespeichert, die erhalten bleibt.")
+      .arg(r.parkedDocuments).arg(r.tempFile);
 }
 
 class TUpdateGuard {
@@ -100,13 +104,20 @@ void TDocumentLoader::Status(const QString& text) {
 
 void TDocumentLoader::Park(TLoadResult& r, int& sinceParking) {
   if (r.parkings == 0) {
-    const std::string made = MakeTempFile(".BWA");
+    // A name of our own (created exclusively, mode 0600: customer documents),
+    // filled completely before it replaces the empty reservation.
+    const std::string made = MakeTempFile(".bwa");
     Status(ParkingText(QString::fromStdString(made)));
-    std::remove(made.c_str());  // SaveToFile must find no file (it would ask)
-    const std::string name = AsWrittenBySave(made);
-    std::remove(name.c_str());
-    r.tempFile = QString::fromStdString(name);
-    fTarget.SaveToFile(name);
+    r.tempFile = QString::fromStdString(made);
+    try {
+      TMemoryStream ms;
+      fTarget.Job().SaveToStream(ms);
+      SafeWriteFile(made, ms.View(), TSafeFileMode::Private);
+    } catch (...) {
+      std::remove(made.c_str());
+      r.tempFile.clear();
+      throw;
+    }
   } else {
     Status(ParkingText(r.tempFile));
     fTarget.AppendToFile(r.tempFile.toStdString());
@@ -117,6 +128,7 @@ void TDocumentLoader::Park(TLoadResult& r, int& sinceParking) {
     // a failing clear does not stop the run
   }
   ++r.parkings;
+  r.parkedDocuments = r.position;
   sinceParking = 0;
 }
 
@@ -172,11 +184,13 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
       };
       int position = 0;
       while (position < r.rows) {
+        if (fHost && fHost->StopRequested()) throw EKespError("Das Laden wurde abgebrochen.");
         fetchAhead();
         TFetched f = std::move(fetched.front());
         fetched.pop_front();
         ++sinceParking;
         ++position;
+        r.position = position - 1;
         if (fHost) fHost->SetProgress(position);
         Status(LoadingStatusText(position, r.rows));
         if (f.error) std::rethrow_exception(f.error);
@@ -195,6 +209,7 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
             job.LoadFromStream(std::move(file.stream), append);
           ++r.loaded;
         }
+        r.position = position;
         if (fHost && fOptions.eventsEvery > 0 && sinceParking % fOptions.eventsEvery == 0) fHost->ProcessEvents();
         if (fOptions.reorgEvery > 0 && sinceParking % fOptions.reorgEvery == 0) job.ReorgConstBitmaps();
         if (sinceParking >= fOptions.parkMinDocuments &&
@@ -206,6 +221,9 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
     } catch (const std::exception& e) {
       r.failure = QString::fromUtf8(e.what());
     }
+    if (!r.failure.isEmpty() && r.position < r.rows)
+      r.failure += QStringLiteral("\rNicht geladen: Dokument %1 bis %2 von %3.")
+                       .arg(r.position + 1).arg(r.rows).arg(r.rows);
 
     // Parked parts are loaded back also after a failure, so that every
     // document loaded until then stays in the job.
@@ -216,9 +234,11 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
         if (sinceParking > 0) fTarget.AppendToFile(r.tempFile.toStdString());
       } catch (const std::exception& e) {
         // the documents since the last parking stay in the job; the parked
-        // parts cannot be joined to them
+        // parts cannot be joined to them and stay in their file
         appended = false;
-        if (r.failure.isEmpty()) r.failure = QString::fromUtf8(e.what());
+        r.keepTempFile = true;
+        r.failure = AppendText(r.failure, QString::fromUtf8(e.what()));
+        r.failure = AppendText(r.failure, MissingParkedText(r));
       }
       if (appended) try {
         if (fHost) fHost->SetProgressMax(100);
@@ -227,13 +247,18 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
           if (fHost) fHost->SetProgress(static_cast<int>(v * 100));
         });
       } catch (const std::exception& e) {
-        if (r.failure.isEmpty()) r.failure = QString::fromUtf8(e.what());
+        r.keepTempFile = true;
+        r.failure = AppendText(r.failure, QString::fromUtf8(e.what()));
+        r.failure = AppendText(
+            r.failure, QStringLiteral("Die zwischengespeicherten Dokumente 1 bis %1 konnten nicht wieder "
+                                      "geladen werden; sie bleiben in der Datei \"%2\" erhalten.")
+                           .arg(r.position).arg(r.tempFile));
       }
     }
   }
   if (job.Count() > 0) job.SetSeite(1);
   Status(QStringLiteral("temporäre Druckdatei löschen..."));
-  if (!r.tempFile.isEmpty()) QFile::remove(r.tempFile);
+  if (!r.tempFile.isEmpty() && !r.keepTempFile) QFile::remove(r.tempFile);
   Status(QString());
   return r;
 }

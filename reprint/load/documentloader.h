@@ -54,6 +54,8 @@ class TLoadHost {
   virtual void SetProgress(int /*position*/) {}
   // Lets pending window messages through.
   virtual void ProcessEvents() {}
+  // The operator asked to stop ("Abbrechen"); asked before every document.
+  virtual bool StopRequested() { return false; }
 };
 
 struct TLoadOptions {
@@ -77,6 +79,9 @@ struct TLoadResult {
   QStringList errors;  // "Fehler %d bei Dokument %d"
   QString failure;     // message of an error that stopped the loop; empty when none
   QString tempFile;    // name of the temporary print file (deleted again); empty without parking
+  int position = 0;         // documents handled (loaded or reported), in key order
+  int parkedDocuments = 0;  // documents 1..parkedDocuments are in the parking file
+  bool keepTempFile = false;  // the parked documents could not be joined: the file stays
   bool Ok() const { return failure.isEmpty() && errors.isEmpty(); }
 };
 

@@ -13,6 +13,8 @@ class TJobViewer {
   virtual ~TJobViewer() = default;
   virtual QWidget* Widget() = 0;
   virtual TLoadTarget& Target() = 0;
+  // A print run uses the job: nothing may free or replace it meanwhile.
+  virtual bool Busy() { return false; }
   TDruckJob& Job() { return Target().Job(); }
 };
 

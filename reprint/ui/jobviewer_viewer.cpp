@@ -18,6 +18,7 @@ class TViewerJobViewer : public TJobViewer, public TLoadTarget {
   }
   QWidget* Widget() override { return fControl; }
   TLoadTarget& Target() override { return *this; }
+  bool Busy() override { return fControl->JobBusy(); }
   TDruckJob& Job() override { return fControl->DruckJob(); }
   void Clear() override { fControl->Clear(); }
   int PagesCount() override { return fControl->PagesCount(); }
@@ -27,6 +28,9 @@ class TViewerJobViewer : public TJobViewer, public TLoadTarget {
   }
   void LoadFromFile(const std::string& fileName, const std::function<void(double)>& progress) override {
     TDruckJob& job = Job();
+    // Everything in the job is in the file too: emptied first, the whole
+    // file is read once (not tried on a copy first).
+    fControl->Clear();
     auto previous = job.OnProgress;
     job.OnProgress = progress;
     const bool ok = fControl->LoadFromFile(QFile::decodeName(fileName.c_str()));

@@ -60,6 +60,17 @@ QTreeWidget* CheckList(QWidget* parent) {
   return t;
 }
 
+// Button handlers: an error is shown, the window and the job stay.
+void Guarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  } catch (...) {
+    ShowError("Unbekannter Fehler");
+  }
+}
+
 void CheckAll(QTreeWidget* t, bool checked) {
   for (int i = 0; i < t->topLevelItemCount(); ++i)
     t->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
@@ -73,8 +84,8 @@ QWidget* CheckButtons(QTreeWidget* list, QWidget* parent) {
   auto* all = new QPushButton(Text("Alle auswählen"), box);
   none->setObjectName(QStringLiteral("ButtonNone"));
   all->setObjectName(QStringLiteral("ButtonAll"));
-  QObject::connect(none, &QPushButton::clicked, list, [list] { CheckAll(list, false); });
-  QObject::connect(all, &QPushButton::clicked, list, [list] { CheckAll(list, true); });
+  QObject::connect(none, &QPushButton::clicked, list, [list] { Guarded([list] { CheckAll(list, false); }); });
+  QObject::connect(all, &QPushButton::clicked, list, [list] { Guarded([list] { CheckAll(list, true); }); });
   l->addWidget(none);
   l->addWidget(all);
   l->addStretch();
@@ -101,7 +112,7 @@ TForm1::TForm1(TApplicationParamList& args, TRegistrySettings& settings, TLoginP
   BuildUi();
   CreateSteps();
   Timer1.setInterval(5000);
-  connect(&Timer1, &QTimer::timeout, this, &TForm1::UpdateMemoryDisplay);
+  connect(&Timer1, &QTimer::timeout, this, [this] { Guarded([this] { UpdateMemoryDisplay(); }); });
   Timer1.start();
   UpdateMemoryDisplay();
 }
@@ -182,7 +193,7 @@ QWidget* TForm1::BuildDatePage() {
   range->addWidget(EndTime);
   range->addStretch();
   l->addLayout(range);
-  connect(CalendarRange1, &TCalendarRange::OnChange, this, &TForm1::CalendarChanged);
+  connect(CalendarRange1, &TCalendarRange::OnChange, this, [this] { Guarded([this] { CalendarChanged(); }); });
   return PageWithHeader(QStringLiteral("TabSheet1"), Text("Auswahl Datums- und Zeitbereich"), body);
 }
 
@@ -248,8 +259,15 @@ QWidget* TForm1::BuildDocumentPage() {
   ProgressBar = new QProgressBar(StatusPanel);
   ProgressBar->setRange(0, 0);
   ProgressBar->setValue(0);
+  ButtonStopLoad = new QPushButton(Text("Abbrechen"), StatusPanel);
+  ButtonStopLoad->setObjectName(QStringLiteral("ButtonStopLoad"));
+  connect(ButtonStopLoad, &QPushButton::clicked, this, [this] {
+    fStopRequested = true;
+    ButtonStopLoad->setEnabled(false);
+  });
   sl->addWidget(StatusText);
   sl->addWidget(ProgressBar);
+  sl->addWidget(ButtonStopLoad, 0, Qt::AlignLeft);
   sl->addStretch();
   l->addWidget(StatusPanel);
   StatusPanel->hide();
@@ -306,11 +324,14 @@ void TForm1::BuildUi() {
   fl->addWidget(ButtonBack);
   fl->addWidget(ButtonNext);
   l->addWidget(footer);
-  connect(ButtonNext, &QPushButton::clicked, this, &TForm1::Next);
-  connect(ButtonBack, &QPushButton::clicked, this, &TForm1::Back);
+  connect(ButtonNext, &QPushButton::clicked, this, [this] { Guarded([this] { Next(); }); });
+  connect(ButtonBack, &QPushButton::clicked, this, [this] { Guarded([this] { Back(); }); });
   connect(Button5, &QPushButton::clicked, this, [this] {
-    if (OnVersionUpdate) OnVersionUpdate(this);
-    else ShowInfo("Die Versionsaktualisierung ist in dieser Installation nicht eingerichtet.");
+    Guarded([this] {
+      if (!JobFree()) return;
+      if (OnVersionUpdate) OnVersionUpdate(this);
+      else ShowInfo("Die Versionsaktualisierung ist in dieser Installation nicht eingerichtet.");
+    });
   });
   setCentralWidget(central);
 }
@@ -365,7 +386,7 @@ void TForm1::CreateSteps() {
     ClientGrid->hideColumn(2);
     ClientGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     connect(ClientGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TForm1::ClientRowChanged);
+            [this] { Guarded([this] { ClientRowChanged(); }); });
     if (IBQuery1->rowCount() > 0) ClientGrid->selectRow(0);
   } catch (const std::exception& e) {
     ShowError(e.what());
@@ -385,8 +406,33 @@ void TForm1::SaveSettings() {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
-  SaveSettings();
+  if (fLoading) {
+    // The load is stopped first; the window closes when it has ended.
+    e->ignore();
+    if (!fStopRequested &&
+        Ask("Die Dokumente werden noch geladen.\rSoll das Laden abgebrochen und das Programm beendet werden?",
+            MsgButtons::YesNo, MsgResult::No) == MsgResult::Yes) {
+      fStopRequested = true;
+      fCloseAfterLoad = true;
+    }
+    return;
+  }
+  if (fViewer && fViewer->Busy()) {
+    e->ignore();
+    ShowError("Der Druckjob wird gerade gedruckt. Das Programm kann erst danach beendet werden.");
+    return;
+  }
+  Guarded([this] { SaveSettings(); });
   QMainWindow::closeEvent(e);
+}
+
+bool TForm1::JobFree() {
+  if (fLoading) return false;
+  if (fViewer && fViewer->Busy()) {
+    ShowError("Der Druckjob wird gerade gedruckt. Bitte warten Sie, bis der Druck beendet ist.");
+    return false;
+  }
+  return true;
 }
 
 // ------------------------------------------------------------------ memory
@@ -402,7 +448,7 @@ void TForm1::UpdateMemoryDisplay() {
 // ------------------------------------------------------------------ the wizard
 
 void TForm1::Next() {
-  if (fLoading) return;
+  if (!JobFree()) return;
   const int page = WizardPageControl1->currentIndex();
   if (page == kPageDocuments) return;
   try {
@@ -415,7 +461,7 @@ void TForm1::Next() {
 }
 
 void TForm1::Back() {
-  if (fLoading) return;
+  if (!JobFree()) return;
   const int page = WizardPageControl1->currentIndex();
   if (page == kPageDocuments)
     WizardPageControl1->GoToPage(ListBoxBereich->count() > 0 ? kPageSlices : kPageTypes);
@@ -567,13 +613,24 @@ void TForm1::LoadDocuments() {
 
   StatusPanel->show();
   fViewer->Widget()->hide();
+  // While loading only "Abbrechen" and closing the window (which asks) are
+  // open to the operator.
   fLoading = true;
+  fStopRequested = false;
+  ButtonStopLoad->setEnabled(true);
+  for (QWidget* w : {static_cast<QWidget*>(ButtonNext), static_cast<QWidget*>(ButtonBack),
+                     static_cast<QWidget*>(Button5)})
+    w->setEnabled(false);
   struct TDone {
     TForm1* f;
     ~TDone() {
       f->fLoading = false;
       f->StatusPanel->hide();
       f->fViewer->Widget()->show();
+      for (QWidget* w : {static_cast<QWidget*>(f->ButtonNext), static_cast<QWidget*>(f->ButtonBack),
+                         static_cast<QWidget*>(f->Button5)})
+        w->setEnabled(true);
+      if (f->fCloseAfterLoad) QTimer::singleShot(0, f, &QWidget::close);
     }
   } done{this};
 
@@ -607,8 +664,9 @@ void TForm1::SetProgressMax(int max) { ProgressBar->setRange(0, max); }
 void TForm1::SetProgress(int position) { ProgressBar->setValue(position); }
 
 void TForm1::ProcessEvents() {
-  // paints and timers; no input, so nothing starts a second run meanwhile
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // paints, timers and the operator's "Abbrechen" or closing; the wizard's
+  // buttons are disabled, so nothing starts a second run meanwhile
+  QCoreApplication::processEvents();
 }
 
 }  // namespace kesp

@@ -111,6 +111,9 @@ class TForm1 : public QMainWindow, private TLoadHost {
   void SetProgressMax(int max) override;
   void SetProgress(int position) override;
   void ProcessEvents() override;
+  bool StopRequested() override { return fStopRequested; }
+  // False (with the reason shown) while a load or a print run uses the job.
+  bool JobFree();
 
   void BuildUi();
   QWidget* BuildClientPage();
@@ -145,6 +148,9 @@ class TForm1 : public QMainWindow, private TLoadHost {
   std::unique_ptr<TExternalPictureSource> fPictures;
   TLoadResult fLastLoad;
   bool fLoading = false;
+  bool fStopRequested = false;   // "Abbrechen" while loading
+  bool fCloseAfterLoad = false;  // the window closes once the load has stopped
+  QPushButton* ButtonStopLoad = nullptr;
   bool fFontApplied = false;
 };
 

@@ -369,5 +369,30 @@ TEST_F(PrintDialog, DirectModesPrintAtOnce) {
   }
 }
 
+// "Aktives Dokument" + "Aktuelle Seite" with the page count of that page
+// unticked: nothing is left to print, which is said, and nothing breaks.
+TEST_F(PrintDialog, ASelectionThatLeavesNoPageIsRefusedWithAMessage) {
+  TDruckJob job;
+  Fill(job, {2, 3, 2}, 1, "Leer");
+  CapturingUserIO io;
+  ScopedUI ui(&io);
+  TPrintJobDialog d;
+  d.Setup(job, 0);
+  Get<QRadioButton>(d, "RBThisDoc")->setChecked(true);
+  Get<QRadioButton>(d, "RBThisDocActive")->setChecked(true);
+  auto* counts = Get<QListWidget>(d, "cbAnzSeitenDok");
+  ASSERT_EQ(counts->count(), 2);
+  counts->item(0)->setCheckState(Qt::Unchecked);  // documents of 2 pages: the current one
+  const TPrintSelection s = d.Selection();
+  ASSERT_EQ(s.choice, TPrintChoice::ThisDocActive);
+  EXPECT_EQ(PlanPages(job, s).PageCount(), 0);
+  d.show();
+  Get<QPushButton>(d, "OKBtn")->click();  // the button as the operator presses it
+  EXPECT_EQ(d.Result(), TPrintRunState::NothingToPrint);
+  ASSERT_FALSE(io.messages.empty());
+  EXPECT_NE(io.messages.back().text.find("Nichts zu Drucken!"), std::string::npos) << io.messages.back().text;
+  EXPECT_EQ(job.Count(), 7);
+}
+
 }  // namespace
 }  // namespace kesp

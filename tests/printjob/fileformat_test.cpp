@@ -336,7 +336,8 @@ TEST(FileFormat, ALinkToAMissingSharedPictureFailsTheLoad) {
   w.Page(2, 1, "", bad);
   TDruckJob job;
   EXPECT_THROW(Load(job, w.Finish()), EListError);
-  EXPECT_EQ(job.Count(), 2);  // pages read before stay
+  // all or nothing: no page with the body's own picture numbers stays
+  EXPECT_EQ(job.Count(), 0);
 }
 
 TEST(FileFormat, AnUnknownPictureClassFailsTheLoad) {

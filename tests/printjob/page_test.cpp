@@ -244,10 +244,10 @@ TEST(Page, TenThousandComponentsStopThePage) {
   };
   w.Page(1, 1, "", spec);
   TDruckJob job;
-  // The page stops after 10,000 components; what follows is not a valid page.
+  // The page stops after 10,000 components; what follows is not a valid page,
+  // and the failed load leaves nothing of its body in the job.
   EXPECT_THROW(Load(job, w.Finish()), EReadError);
-  ASSERT_GE(job.Count(), 1);
-  EXPECT_EQ(job.Pages(0)->Count(), 10000);
+  EXPECT_EQ(job.Count(), 0);
   ASSERT_FALSE(io.messages.empty());
   EXPECT_EQ(io.messages[0].text, "Fehler beim Laden der Seite");
   EXPECT_EQ(job.ItemsProPage(), 1000);

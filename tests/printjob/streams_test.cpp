@@ -160,7 +160,8 @@ TEST(ZStream, LargeStoredBodiesAreInflatedThroughATemporaryFileDeletedWithItsStr
   EXPECT_EQ(inflated->ReadU8(), static_cast<uint8_t>(plain.back()));
   EXPECT_THROW(inflated->ReadU8(), EReadError);
   EXPECT_EQ(std::string(s.View()), stored);  // the stored stream is untouched
-  EXPECT_EQ(io.maxBusyDepth, 1);
+  // no busy cursor from the inflater: it runs on the loader's worker threads
+  EXPECT_EQ(io.maxBusyDepth, 0);
   EXPECT_EQ(io.busyDepth, 0);
   inflated.reset();
   EXPECT_FALSE(Exists(name));

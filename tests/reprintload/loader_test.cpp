@@ -2,11 +2,14 @@
 // list, parking in a temporary print file and loading it back.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <numeric>
 
 #include "loadtestutil.h"
+#include "common/errors.h"
 #include "printjob/druckjob.h"
+#include "printjob/streams.h"
 #include "reprint/load/documentloader.h"
 #include "reprint/reprintquery.h"
 
@@ -183,4 +186,63 @@ TEST(DocumentLoader, EmptyPrintFileIsListedNotLoaded) {
   const TLoadResult r = TDocumentLoader(db.connection.Database(), target).Load(Range(1, 3));
   EXPECT_EQ(test::DocumentKeys(job), (std::vector<int>{1, 3}));
   EXPECT_EQ(r.errors, QStringList({"Dokument 2 enthält keine Druckdatei"}));
+}
+
+// The failure names the documents that are not in the job.
+TEST(DocumentLoader, AFailureSaysWhichDocumentsAreMissing) {
+  test::TKeyedDb db;
+  db.Create(10, {}, {{7, QByteArray("not a print file at all", 22)}});
+  TDruckJob job;
+  TJobLoadTarget target(job);
+  const TLoadResult r = TDocumentLoader(db.connection.Database(), target).Load(Range(1, 10));
+  EXPECT_EQ(test::DocumentKeys(job), Ints(Range(1, 6)));  // nothing of document 7 stays
+  EXPECT_TRUE(r.failure.contains(QStringLiteral("Nicht geladen: Dokument 7 bis 10 von 10."))) << r.failure.toStdString();
+}
+
+// Joining the documents since the last parking to the parked ones fails
+// (a full disk): the parked documents are not deleted, and the message says
+// which documents are missing and where they are.
+TEST(DocumentLoader, AFailedParkingAppendKeepsTheParkedDocuments) {
+  struct TFailingAppend : TJobLoadTarget {
+    using TJobLoadTarget::TJobLoadTarget;
+    int appends = 0;
+    void AppendToFile(const std::string& fileName) override {
+      if (++appends == 2) throw EWriteError("Auf dem Datenträger ist nicht genug Speicherplatz frei.");
+      TJobLoadTarget::AppendToFile(fileName);
+    }
+  };
+  test::TKeyedDb db;
+  db.Create(120);
+  TDruckJob job;
+  TFailingAppend target(job);
+  const TLoadResult r = TDocumentLoader(db.connection.Database(), target, nullptr, ParkAlways()).Load(Range(1, 120));
+  ASSERT_EQ(r.parkings, 2);  // after documents 50 and 100; the append at the end fails
+  EXPECT_EQ(test::DocumentKeys(job), Ints(Range(101, 120)));
+  EXPECT_TRUE(r.keepTempFile);
+  ASSERT_TRUE(QFileInfo::exists(r.tempFile));
+  EXPECT_EQ(QFileInfo(r.tempFile).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+  EXPECT_TRUE(r.failure.contains(QStringLiteral("nicht genug Speicherplatz"))) << r.failure.toStdString();
+  EXPECT_TRUE(r.failure.contains(QStringLiteral("Die Dokumente 1 bis 100 fehlen im Druckjob"))) << r.failure.toStdString();
+  EXPECT_TRUE(r.failure.contains(r.tempFile)) << r.failure.toStdString();
+  TDruckJob parked;
+  parked.LoadFromStream(std::make_unique<TFileStream>(r.tempFile.toStdString(), TFileMode::OpenRead), false);
+  EXPECT_EQ(test::DocumentKeys(parked), Ints(Range(1, 100)));
+  QFile::remove(r.tempFile);
+}
+
+// "Abbrechen": the loader stops before the next document and says what is missing.
+TEST(DocumentLoader, AStopRequestEndsTheLoadWithWhatWasLoaded) {
+  struct TStoppingHost : TLoadHost {
+    int asked = 0;
+    bool StopRequested() override { return ++asked > 5; }
+  };
+  test::TKeyedDb db;
+  db.Create(12);
+  TDruckJob job;
+  TJobLoadTarget target(job);
+  TStoppingHost host;
+  const TLoadResult r = TDocumentLoader(db.connection.Database(), target, &host).Load(Range(1, 12));
+  EXPECT_EQ(test::DocumentKeys(job), Ints(Range(1, 5)));
+  EXPECT_TRUE(r.failure.startsWith(QStringLiteral("Das Laden wurde abgebrochen."))) << r.failure.toStdString();
+  EXPECT_TRUE(r.failure.contains(QStringLiteral("Dokument 6 bis 12"))) << r.failure.toStdString();
 }

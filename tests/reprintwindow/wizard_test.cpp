@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "../reprintload/loadtestutil.h"
@@ -200,6 +201,43 @@ TEST_F(WizardTest, ThroughThePagesToTheJobInTheViewer) {
   EXPECT_EQ(Page(*f), 3);
   f->close();
   EXPECT_EQ(settings->ReadInteger("Nachdruck", "MaxDocsSection", -1), 10000);
+}
+
+// Closing the window while the documents load asks; the answer "Ja" stops
+// the load (what was loaded stays, the message says what is missing) and
+// the window closes once it has stopped.
+TEST_F(WizardTest, ClosingDuringTheLoadAsksStopsAndThenCloses) {
+  auto f = Open();
+  Click(f->ButtonNext);
+  WholeRange(*f);
+  Click(f->ButtonNext);
+  Click(f->ButtonNext);
+  ASSERT_EQ(Page(*f), 3);
+  f->SortOrder->setCurrentIndex(0);
+  io.answers = {MsgResult::Yes};
+  bool closed = false, buttonsOff = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (closed || !f->StatusPanel->isVisible()) return;
+    closed = true;
+    buttonsOff = !f->ButtonNext->isEnabled() && !f->ButtonBack->isEnabled();
+    f->close();  // the window's close button during the load
+  });
+  closer.start(0);
+  Click(f->ButtonNext);
+  closer.stop();
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(buttonsOff);
+  ASSERT_FALSE(io.messages.empty());
+  EXPECT_EQ(io.messages.front().type, MsgType::Confirmation);
+  EXPECT_NE(io.messages.front().text.find("noch geladen"), std::string::npos);
+  const TLoadResult& r = f->LastLoad();
+  EXPECT_TRUE(r.failure.startsWith("Das Laden wurde abgebrochen.")) << r.failure.toStdString();
+  EXPECT_TRUE(r.failure.contains("Nicht geladen: Dokument")) << r.failure.toStdString();
+  EXPECT_LT(r.position, r.rows);
+  EXPECT_GT(f->Viewer().Job().AnzahlDokumente(), 0);
+  QTest::qWait(50);
+  EXPECT_FALSE(f->isVisible());
 }
 
 // A job size below the number of documents: the slice page lists the parts,

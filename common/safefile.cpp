@@ -1,0 +1,187 @@
+#include "common/safefile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QIODevice>
+
+#include "common/errors.h"
+
+namespace kesp {
+
+class TSafeFileDevice : public QIODevice {
+ public:
+  explicit TSafeFileDevice(TSafeFile& file) : fFile(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 len) override {
+    if (len <= 0) return 0;
+    return fFile.TryWrite(data, static_cast<size_t>(len)) ? len : -1;
+  }
+
+ private:
+  TSafeFile& fFile;
+};
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string RandomSuffix() {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device rd;
+  std::string s;
+  for (int i = 0; i < 12; ++i) s += kChars[rd() % (sizeof kChars - 1)];
+  return s;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // some file systems refuse it for folders; the rename stands anyway
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string WriteErrorText(const std::string& fileName, int err) {
+  if (err == ENOSPC || err == EDQUOT)
+    return "Die Datei \"" + fileName + "\" kann nicht geschrieben werden: Auf dem Datenträger ist nicht "
+           "genug Speicherplatz frei. Die bisherige Datei bleibt unverändert.";
+  if (err == ENOENT || err == ENOTDIR)
+    return "Die Datei \"" + fileName + "\" kann nicht geschrieben werden: Der Ordner existiert nicht.";
+  if (err == EACCES || err == EPERM || err == EROFS)
+    return "Die Datei \"" + fileName + "\" kann nicht geschrieben werden: Keine Schreibberechtigung für den "
+           "Ordner. Die bisherige Datei bleibt unverändert.";
+  return "Die Datei \"" + fileName + "\" kann nicht geschrieben werden: " + std::strerror(err) +
+         ". Die bisherige Datei bleibt unverändert.";
+}
+
+TSafeFile::TSafeFile(const std::string& target, TSafeFileMode mode) : fTarget(target) {
+  if (target.empty() || target.back() == '/')
+    throw EFOpenError("Kein gültiger Dateiname: \"" + target + "\"");
+  struct stat st {};
+  mode_t perm = mode == TSafeFileMode::Private ? 0600 : 0644;
+  bool keepMode = false;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      throw EFOpenError("Die Datei \"" + target + "\" kann nicht geschrieben werden: Ist ein Verzeichnis");
+    if (mode == TSafeFileMode::Save) {
+      perm = st.st_mode & 07777;
+      keepMode = true;
+    }
+  }
+  const std::string folder = FolderOf(target);
+  const std::string base = target.substr(target.find_last_of('/') == std::string::npos
+                                             ? 0
+                                             : target.find_last_of('/') + 1);
+  int lastErr = 0;
+  for (int attempt = 0; attempt < 16 && fHandle < 0; ++attempt) {
+    std::string name = folder + "/.~kesp" + RandomSuffix() + "~" + base.substr(0, 64);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          mode == TSafeFileMode::Private ? 0600 : perm);
+    if (fd >= 0) {
+      fHandle = fd;
+      fTemp = name;
+    } else {
+      lastErr = errno;
+      if (lastErr != EEXIST) break;
+    }
+  }
+  if (fHandle < 0) throw EFOpenError(WriteErrorText(target, lastErr));
+  // The umask does not apply to the target's own mode.
+  if (keepMode) ::fchmod(fHandle, perm);
+}
+
+TSafeFile::~TSafeFile() {
+  if (fDevice) fDevice->close();
+  Discard();
+}
+
+QIODevice& TSafeFile::Device() {
+  if (!fDevice) fDevice = std::make_unique<TSafeFileDevice>(*this);
+  return *fDevice;
+}
+
+bool TSafeFile::TryWrite(const void* data, size_t size) {
+  if (fError) return false;
+  if (fHandle < 0) {
+    fError = EBADF;
+    return false;
+  }
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fHandle, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fError = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void TSafeFile::Discard() {
+  if (fHandle >= 0) {
+    ::close(fHandle);
+    fHandle = -1;
+  }
+  if (!fDone && !fTemp.empty()) {
+    ::unlink(fTemp.c_str());
+    fDone = true;
+  }
+}
+
+void TSafeFile::Fail(const std::string& /*what*/, int err) {
+  Discard();
+  throw EWriteError(WriteErrorText(fTarget, err));
+}
+
+void TSafeFile::Write(const void* data, size_t size) {
+  if (fDone) throw EWriteError("Die Datei \"" + fTarget + "\" ist schon geschrieben oder verworfen");
+  if (!TryWrite(data, size)) Fail("write", fError);
+}
+
+void TSafeFile::Commit() {
+  if (fDone) throw EWriteError("Die Datei \"" + fTarget + "\" ist schon geschrieben oder verworfen");
+  if (fDevice) fDevice->close();
+  if (fError) Fail("write", fError);
+  if (fHandle >= 0) {
+    if (::fsync(fHandle) != 0) Fail("fsync", errno);
+    const int fd = fHandle;
+    fHandle = -1;
+    if (::close(fd) != 0) Fail("close", errno);
+  }
+  if (std::rename(fTemp.c_str(), fTarget.c_str()) != 0) Fail("rename", errno);
+  fDone = true;
+  SyncFolder(FolderOf(fTarget));
+}
+
+void SafeWriteFile(const std::string& target, std::string_view bytes, TSafeFileMode mode) {
+  TSafeFile f(target, mode);
+  f.Write(bytes);
+  f.Commit();
+}
+
+void SafeWriteFileVia(const std::string& target, const std::function<void(const std::string& tempName)>& write,
+                      TSafeFileMode mode) {
+  TSafeFile f(target, mode);
+  write(f.TempName());
+  f.Commit();
+}
+
+}  // namespace kesp
