@@ -1,5 +1,6 @@
 // Drawing pages with inserter marks against drawing them without: a demo job
-// of 10,000 pages (its tray and duplex sequences in the job's table) drawn
+// of 10,000 pages (its tray and duplex sequences in the job's table, a
+// queue's tray table beside them) drawn
 // at 40 dpi, once with the Kern 686 marks (each front side needs the page's
 // sheet numbers in the whole job) and once without marks. The sheet numbering
 // is made once per job and kept, so both should take about the same time.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "printjob/demo/demogenerator.h"
+#include "printing/queuesettings.h"
 #include "printjob/druckjob.h"
 #include "render/canvas/backends.h"
 #include "render/marks/page_marks.h"
@@ -88,10 +90,18 @@ int main(int argc, char** argv) {
   QGuiApplication app(qargc, argv);
   InstallRenderHooks();
   // The marks count the sheets of the demo's own driver (as a queue whose
-  // driver name is set to it would).
+  // driver name is set to it would), with the paper source commands of a
+  // raw queue's tray table (letterhead from tray 1, plain paper from tray 2).
+  static TSheetTrays trays;
+  trays.queue = "bench";
+  trays.settings.trays = {{"Briefbogen", "Tray1"}, {"Briefbogen Duplex", "Tray1"},
+                          {"Normalpapier", "Tray2"}};
+  trays.sources.sources = {{"Tray1", "Tray 1", 8}, {"Tray2", "Tray 2", 1}};
+  trays.sources.matchByName = false;
+  trays.MakeKey();
   RenderLinks().DrawInserterMarks = [](TKCanvas& canvas, const TPage& page) {
     OutKuvertiersteuerzeichenForPage(canvas, page, page.DruckJob()->FormularDoPrintSteuerCodes,
-                                     kDemoDrivers[0], false);
+                                     kDemoDrivers[0], false, &trays);
   };
   gJob = std::make_unique<TDruckJob>();
   {

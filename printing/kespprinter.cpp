@@ -297,15 +297,31 @@ const TQueueSources& TKespPrinter::PaperSources() {
 }
 
 std::string TKespPrinter::TrayChoice(const std::string& trayName, bool* known) {
-  const std::string tray = Cp1252ToUtf8(trayName);
-  bool found = false;
-  std::string choice = QueueSettings().TrayChoice(tray, &found);
-  if (!found) {
-    choice = DefaultTrayChoice(tray, PaperSources());
-    found = !choice.empty();
+  TQueueSettings& settings = QueueSettings();
+  return TrayChoiceFor(settings, PaperSources(), Cp1252ToUtf8(trayName), known);
+}
+
+std::shared_ptr<const TSheetTrays> TKespPrinter::SheetTrays() {
+  if (fPrinterIndex == -1 && fNoDefault) return nullptr;
+  try {
+    PrinterIndex();
+  } catch (const std::exception&) {
+    if (fPrinterIndex == -1) fNoDefault = true;
+    return nullptr;
   }
-  if (known) *known = found;
-  return choice;
+  std::lock_guard<std::mutex> guard(fSheetTraysLock);
+  if (!fQueueLoaded || !fQueue.raw) return nullptr;
+  const TQueueSources& sources = PaperSources();
+  if (!fSheetTrays || fSheetTrays->queue != fQueue.name ||
+      fSheetTrays->settings.trays != fSettings.trays || !(fSheetTrays->sources == sources)) {
+    auto t = std::make_shared<TSheetTrays>();
+    t->queue = fQueue.name;
+    t->settings.trays = fSettings.trays;
+    t->sources = sources;
+    t->MakeKey();
+    fSheetTrays = std::move(t);
+  }
+  return fSheetTrays;
 }
 
 void TKespPrinter::SetTray(const std::string& trayName) {
@@ -501,8 +517,8 @@ TPrinterMetrics TKespPrinter::MetricsFor(const TDeviceMode& m) {
   r.offsetY = top;
   r.pageWidth = std::max(1, r.physicalWidth - left - right);
   r.pageHeight = std::max(1, r.physicalHeight - top - bottom);
-  if (!m.mediaSource.empty() && fSourcesLoaded)
-    if (const TPaperSource* s = fSources.Find(m.mediaSource)) r.paperSource = s->pclSource;
+  if (!m.mediaSource.empty() && fQueueLoaded)
+    if (const TPaperSource* s = PaperSources().Find(m.mediaSource)) r.paperSource = s->pclSource;
   r.horzSize = static_cast<int>(std::lround(r.pageWidth * 25.4 / r.dpiX));
   r.vertSize = static_cast<int>(std::lround(r.pageHeight * 25.4 / r.dpiY));
   return r;

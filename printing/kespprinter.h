@@ -12,6 +12,7 @@
 // takes pass-through bytes (PassThrough) between pages.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,11 @@ class TKespPrinter {
   // The following pages (or, outside a job, the job to come) take paper
   // from the source of this tray; an empty name changes nothing.
   void SetTray(const std::string& trayName);
+  // What the sheet numbering needs of the selected queue's tray table: null
+  // when the queue does not take our own PCL (a driver queue prints the job
+  // from one tray) or no printer can be selected. Made again when the queue,
+  // its tray table or its PCL mark changed.
+  std::shared_ptr<const TSheetTrays> SheetTrays();
 
   // --- raw data ---
   // PASSTHROUGH is supported exactly when the queue takes raw data;
@@ -208,6 +214,8 @@ class TKespPrinter {
   TQueueSettings fSettings;
   TQueueSources fSources;
   bool fSourcesLoaded = false;
+  std::shared_ptr<const TSheetTrays> fSheetTrays;
+  std::mutex fSheetTraysLock;
   bool fNoDefault = false;  // choosing the default printer failed
   std::vector<std::string> fFonts;
   bool fFontsLoaded = false;

@@ -266,6 +266,10 @@ TPrintRunState TPrintRun::Execute(const TPrintPlan& plan, const std::string& spo
     fJob.DoubleSite = false;
     fJob.DoubleSiteNummer = 0;
     Printer().SetOrientation(fJob.Orientation());
+    // The pages choose their paper sources from none: a source left from an
+    // earlier run would print the first pages from a tray they never named
+    // (and the sheet numbering starts from none too).
+    Printer().SetMediaSource({});
     if (spoolTitle.empty() || spoolTitle[0] != '{') Printer().SetTitle(spoolTitle);
     fSheetPending = true;
     fJob.FormularDoPrintAll = Options.printAllForms;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "common/cp1252.h"
 #include "common/settings.h"
 #include "printing/cups_ipp.h"
 #include "printing/queueinfo.h"
@@ -104,14 +105,23 @@ TQueueSources ReadQueueSources(const std::string& queue) {
     unlink(file);
   }
   TQueueInfo info;
-  if (ReadQueueInfo(queue, info))
+  if (ReadQueueInfo(queue, info)) {
     for (const auto& s : info.mediaSources) r.sources.push_back({s, s, -1});
+    // A raw queue gets our own PCL: its paper sources are PCL's, chosen
+    // only through its tray table.
+    if (r.sources.empty() && info.raw) {
+      r.sources = {{"Tray1", "Tray 1", 8},       {"Tray2", "Tray 2", 1},
+                   {"Tray3", "Tray 3", 4},       {"Tray4", "Tray 4", 5},
+                   {"Manual", "Manual Feed", 2}, {"Envelope", "Envelope Feed", 3}};
+      r.matchByName = false;
+    }
+  }
   return r;
 }
 
 std::string DefaultTrayChoice(const std::string& trayUtf8, const TQueueSources& sources) {
   const std::string tray = Folded(trayUtf8);
-  if (tray.empty()) return {};
+  if (tray.empty() || !sources.matchByName) return {};
   for (const auto& s : sources.sources)
     if (Folded(s.choice) == tray || Folded(s.text) == tray) return s.choice;
   for (const auto& w : kTrayWords)
@@ -146,6 +156,34 @@ void TQueueSettings::SetTrayChoice(const std::string& trayUtf8, const std::strin
       return;
     }
   trays.emplace_back(trayUtf8, choice);
+}
+
+std::string TrayChoiceFor(const TQueueSettings& settings, const TQueueSources& sources,
+                          const std::string& trayUtf8, bool* known) {
+  bool found = false;
+  std::string choice = settings.TrayChoice(trayUtf8, &found);
+  if (!found) {
+    choice = DefaultTrayChoice(trayUtf8, sources);
+    found = !choice.empty();
+  }
+  if (known) *known = found;
+  return choice;
+}
+
+int TSheetTrays::SourceOf(const std::string& binName, bool* known) const {
+  bool found = false;
+  std::string choice;
+  if (!binName.empty()) choice = TrayChoiceFor(settings, sources, Cp1252ToUtf8(binName), &found);
+  if (known) *known = found;
+  const TPaperSource* s = found && !choice.empty() ? sources.Find(choice) : nullptr;
+  return s && s->pclSource > 0 ? s->pclSource : -1;
+}
+
+void TSheetTrays::MakeKey() {
+  key = queue;
+  for (const auto& [tray, choice] : settings.trays) key += '\x1f' + tray + '=' + choice;
+  key += '\x1e';
+  for (const auto& s : sources.sources) key += '\x1f' + s.choice + '=' + std::to_string(s.pclSource);
 }
 
 bool ParseTrayAssignment(const std::string& text, std::string& tray, std::string& choice) {

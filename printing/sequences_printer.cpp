@@ -32,8 +32,11 @@ bool RawSupported(TKespPrinter& printer) {
 
 std::string CurrentDriverName() { return Printer().CurrentDriverName(); }
 
-std::string DriverNameOfPrinter(const std::string& queue) {
-  TKespPrinter printer;
+std::shared_ptr<const TSheetTrays> CurrentSheetTrays() { return Printer().SheetTrays(); }
+
+namespace {
+
+void SelectQueue(TKespPrinter& printer, const std::string& queue) {
   if (queue.empty()) {
     printer.SetPrinterIndex(-1);
   } else {
@@ -41,7 +44,20 @@ std::string DriverNameOfPrinter(const std::string& queue) {
     if (index < 0) throw EPrinter("Drucker \"" + queue + "\" nicht gefunden");
     printer.SetPrinterIndex(index);
   }
+}
+
+}  // namespace
+
+std::string DriverNameOfPrinter(const std::string& queue) {
+  TKespPrinter printer;
+  SelectQueue(printer, queue);
   return printer.DriverName();
+}
+
+std::shared_ptr<const TSheetTrays> SheetTraysOfPrinter(const std::string& queue) {
+  TKespPrinter printer;
+  SelectQueue(printer, queue);
+  return printer.SheetTrays();
 }
 
 int OutESCToHandle(TKespPrinter& printer, const TPrinterDeviceSequenzes* table,
@@ -93,11 +109,13 @@ std::string NoSequencesText(const std::string& queue) {
 std::string GetESCSequenz(const TPage& page) { return GetESCSequenz(page, CurrentDriverName()); }
 bool GetESCTrayChange(const TPage& page) { return GetESCTrayChange(page, CurrentDriverName()); }
 int GetESCDupexChange(const TPage& page) { return GetESCDupexChange(page, CurrentDriverName()); }
-TBlattInfo GetBlatt(const TPage& page) { return GetBlatt(page, CurrentDriverName()); }
-TBlattInfo GetLastBlatt(const TPage& page) { return GetLastBlatt(page, CurrentDriverName()); }
-int GetBlattGesamt(const TPage& page) { return GetBlattGesamt(page, CurrentDriverName()); }
-int GetBlattGesamtNegativ(const TPage& page) {
-  return GetBlattGesamtNegativ(page, CurrentDriverName());
+TSheetCounters GetSheetCounters(const TPage& page) {
+  const auto trays = CurrentSheetTrays();
+  return GetSheetCounters(page, CurrentDriverName(), trays.get());
 }
+TBlattInfo GetBlatt(const TPage& page) { return GetSheetCounters(page).Blatt; }
+TBlattInfo GetLastBlatt(const TPage& page) { return GetSheetCounters(page).LastBlatt; }
+int GetBlattGesamt(const TPage& page) { return GetSheetCounters(page).BlattGesamt; }
+int GetBlattGesamtNegativ(const TPage& page) { return GetSheetCounters(page).BlattGesamtNegativ; }
 
 }  // namespace kesp

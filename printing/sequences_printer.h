@@ -2,6 +2,7 @@
 // The printer control sequences of a job and the current printer: sending a
 // tray's sequence before a page starts, its text for display, and the sheet
 // numbering with the current printer's driver.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,16 @@ class TDruckJob;
 // The driver name of the selected printer of the process-wide printer
 // object; empty when there is no printer (every lookup then finds nothing).
 std::string CurrentDriverName();
+// The selected printer's tray table as the sheet numbering takes it (null
+// when the queue gets no paper source commands of ours, see
+// TKespPrinter::SheetTrays).
+std::shared_ptr<const TSheetTrays> CurrentSheetTrays();
 // The driver name of a printer queue; an empty name takes the default
 // printer. Raises EPrinter when there is no such printer.
 std::string DriverNameOfPrinter(const std::string& queue);
+// The tray table of a printer queue as the sheet numbering takes it (see
+// CurrentSheetTrays); raises as DriverNameOfPrinter.
+std::shared_ptr<const TSheetTrays> SheetTraysOfPrinter(const std::string& queue);
 
 // Sends the sequence of binName for the printer's driver as raw bytes into
 // its open job (to be called after the previous page has ended and before
@@ -43,7 +51,8 @@ std::vector<std::string> JobDriverNames(const TDruckJob& job);
 // "Keine Steuersequenzen für Drucker %s" for a queue.
 std::string NoSequencesText(const std::string& queue);
 
-// The page operations with the current printer's driver.
+// The page operations with the current printer's driver; the sheets also
+// follow its tray table.
 std::string GetESCSequenz(const TPage& page);
 bool GetESCTrayChange(const TPage& page);
 int GetESCDupexChange(const TPage& page);
@@ -51,5 +60,6 @@ TBlattInfo GetBlatt(const TPage& page);
 TBlattInfo GetLastBlatt(const TPage& page);
 int GetBlattGesamt(const TPage& page);
 int GetBlattGesamtNegativ(const TPage& page);
+TSheetCounters GetSheetCounters(const TPage& page);
 
 }  // namespace kesp

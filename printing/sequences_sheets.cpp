@@ -98,13 +98,14 @@ int GetBlattGesamtNegativ(const TPage& page, std::string_view driverName) {
   return GetSheetCounters(page, driverName).BlattGesamtNegativ;
 }
 
-TSheetCounters GetSheetCounters(const TPage& page, std::string_view driverName) {
+TSheetCounters GetSheetCounters(const TPage& page, std::string_view driverName,
+                                const TSheetTrays* trays) {
   TSheetCounters c;
   const TDruckJob* job = page.DruckJob();
   if (!job || page.IsFormular()) return c;
   const int index = job->IndexOf(&page);
   if (index < 0) return c;
-  const auto sheets = JobSheetNumbering(*job, driverName, index);
+  const auto sheets = JobSheetNumbering(*job, driverName, index, trays);
   if (!sheets || size_t(index) >= sheets->size()) return c;
   const TPageSheet& s = (*sheets)[size_t(index)];
   c.Blatt = s.Blatt;
@@ -124,15 +125,19 @@ class TSheetNumberingCache : public TJobAttachment {
   const TPrinterDeviceSequenzes* table = nullptr;
   uint64_t tableRevision = 0;
   std::string driver;
+  std::string trays;  // TSheetTrays::key, empty without a tray table
+  bool withTrays = false;
   std::shared_ptr<const std::vector<TPageSheet>> sheets;
   std::vector<const TPage*> pages;  // the pages it was made for
 
   // Still made from the job as it is: same page list, table and driver; the
   // page asked for is checked on its own (its tray and document start).
-  bool Fits(const TDruckJob& job, std::string_view driverName, int index) const {
+  bool Fits(const TDruckJob& job, std::string_view driverName, int index,
+            const TSheetTrays* t) const {
     if (!sheets || stamp != job.SheetStamp() || driver != driverName) return false;
-    const TPrinterDeviceSequenzes* t = job.PrinterDeviceSequenzes();
-    if (t != table || (t && t->Revision() != tableRevision)) return false;
+    if (withTrays != (t != nullptr) || (t && t->key != trays)) return false;
+    const TPrinterDeviceSequenzes* seq = job.PrinterDeviceSequenzes();
+    if (seq != table || (seq && seq->Revision() != tableRevision)) return false;
     if (sheets->size() != size_t(job.Count())) return false;
     if (index < 0) return true;
     const TPage* page = job.Pages(index);
@@ -159,11 +164,15 @@ TSheetNumberingCache& CacheOf(const TDruckJob& job) {
 
 std::shared_ptr<const std::vector<TPageSheet>> JobSheetNumbering(const TDruckJob& job,
                                                                  std::string_view driverName,
-                                                                 int pageIndex) {
+                                                                 int pageIndex,
+                                                                 const TSheetTrays* trays) {
   TSheetNumberingCache& cache = CacheOf(job);
   std::lock_guard<std::mutex> guard(cache.lock);
-  if (!cache.Fits(job, driverName, pageIndex)) {
-    cache.sheets = std::make_shared<const std::vector<TPageSheet>>(SheetNumbering(job, driverName));
+  if (!cache.Fits(job, driverName, pageIndex, trays)) {
+    cache.sheets =
+        std::make_shared<const std::vector<TPageSheet>>(SheetNumbering(job, driverName, trays));
+    cache.withTrays = trays != nullptr;
+    cache.trays = trays ? trays->key : std::string();
     cache.stamp = job.SheetStamp();
     cache.table = job.PrinterDeviceSequenzes();
     cache.tableRevision = cache.table ? cache.table->Revision() : 0;
@@ -174,8 +183,15 @@ std::shared_ptr<const std::vector<TPageSheet>> JobSheetNumbering(const TDruckJob
   return cache.sheets;
 }
 
-std::vector<TPageSheet> SheetNumbering(const TDruckJob& job, std::string_view driverName) {
+std::vector<TPageSheet> SheetNumbering(const TDruckJob& job, std::string_view driverName,
+                                       const TSheetTrays* trays) {
   const TSequenceSource src(&job, driverName);
+  // The paper sources as the print run sets them and the PCL writer sends
+  // them, over the whole job (one spool job): a tray keeps its page's
+  // choice until another tray names one, and a command goes out when the
+  // choice's source differs from the one in force.
+  std::unordered_map<std::string, std::pair<bool, int>> sourceOfBin;
+  int chosen = -1, inForce = -1;
   std::vector<TPageSheet> r(size_t(job.Count()));
   std::vector<std::int64_t> docBefore(size_t(job.Count()), 0);
   TSheetWalker w;
@@ -203,7 +219,20 @@ std::vector<TPageSheet> SheetNumbering(const TDruckJob& job, std::string_view dr
     s.Sequenz = src.Of(page);
     s.TrayChange = EscTrayChange(s.Sequenz);
     s.DuplexChange = EscDuplexChange(s.Sequenz);
-    s.Blatt = w.Next(s.Sequenz);
+    if (trays && !s.BinName.empty()) {
+      auto it = sourceOfBin.find(s.BinName);
+      if (it == sourceOfBin.end()) {
+        bool known = false;
+        const int source = trays->SourceOf(s.BinName, &known);
+        it = sourceOfBin.emplace(s.BinName, std::make_pair(known, source)).first;
+      }
+      if (it->second.first) chosen = it->second.second;
+    }
+    if (trays && chosen > 0 && chosen != inForce) {
+      s.PaperSource = chosen;
+      inForce = chosen;
+    }
+    s.Blatt = w.Next(s.TrayChange || s.PaperSource > 0, s.DuplexChange);
     s.BlattGesamt = SheetCount(before + s.Blatt.Blatt);
     docBefore[size_t(i)] = before;
   }

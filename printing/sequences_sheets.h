@@ -4,12 +4,17 @@
 // on, front or back, and the sheet counters over the whole job that the
 // inserter marks use. The sequences are those stored in the job for a
 // printer driver; the functions without a driver name (sequences_printer.h)
-// take the current printer's.
+// take the current printer's. A queue that takes our own PCL also gets a
+// paper source command whenever its tray table turns a page's tray into
+// another paper source than the one in force (TPclWriter): that starts a new
+// sheet on the printer too, so the numbering can take the queue's tray table
+// (TSheetTrays) beside the sequences.
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "printing/queuesettings.h"
 #include "printing/sequences_esc.h"
 
 namespace kesp {
@@ -49,7 +54,8 @@ struct TSheetCounters {
   int BlattGesamt = 0;
   int BlattGesamtNegativ = 0;
 };
-TSheetCounters GetSheetCounters(const TPage& page, std::string_view driverName);
+TSheetCounters GetSheetCounters(const TPage& page, std::string_view driverName,
+                                const TSheetTrays* trays = nullptr);
 
 // Everything above for every page of a job in one pass.
 struct TPageSheet {
@@ -58,21 +64,27 @@ struct TPageSheet {
   int DocumentSeite = 0;   // page number within the document, counted
   std::string BinName;     // the page's tray sequence name (code page 1252)
   std::string Sequenz;     // its sequence text for the driver
-  bool TrayChange = false;
+  bool TrayChange = false;  // the sequence selects a tray
+  int PaperSource = -1;     // paper source command of the tray table sent before the page
   int DuplexChange = kDuplexNoChange;
   TBlattInfo Blatt;
   TBlattInfo LastBlatt;
   int BlattGesamt = 0;
   int BlattGesamtNegativ = 0;
 };
-std::vector<TPageSheet> SheetNumbering(const TDruckJob& job, std::string_view driverName);
+// With trays, a page whose paper source command is sent starts a new sheet
+// as a tray sequence does.
+std::vector<TPageSheet> SheetNumbering(const TDruckJob& job, std::string_view driverName,
+                                       const TSheetTrays* trays = nullptr);
 
 // The same, made once and kept with the job until its pages, the pages'
-// trays or documents, its sequence table or the driver change (pageIndex,
+// trays or documents, its sequence table, the driver or the queue's tray
+// table change (pageIndex,
 // when >= 0, is the page about to be looked at: its own tray and document
 // start are checked too). Safe to call from drawing threads.
 std::shared_ptr<const std::vector<TPageSheet>> JobSheetNumbering(const TDruckJob& job,
                                                                  std::string_view driverName,
-                                                                 int pageIndex = -1);
+                                                                 int pageIndex = -1,
+                                                                 const TSheetTrays* trays = nullptr);
 
 }  // namespace kesp

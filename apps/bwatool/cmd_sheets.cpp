@@ -34,7 +34,8 @@ int RunSheets(const QStringList& args) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption driverOpt("treiber", "Druckertreiber der Sequenzen", "NAME");
-  const QCommandLineOption printerOpt("drucker", "Treiber dieser Warteschlange", "WARTESCHLANGE");
+  const QCommandLineOption printerOpt("drucker", "Treiber und Fächer dieser Warteschlange",
+                                      "WARTESCHLANGE");
   const QCommandLineOption jsonOpt("json", "Ausgabe als JSON");
   parser.addOptions({driverOpt, printerOpt, jsonOpt});
   if (!parser.parse(QStringList{"bwatool"} + args))
@@ -52,6 +53,7 @@ int RunSheets(const QStringList& args) {
   // first one the file names.
   std::string driver;  // code page 1252, as stored
   std::string source;
+  std::shared_ptr<const TSheetTrays> trays;  // a queue's paper source commands
   if (parser.isSet(driverOpt)) {
     driver = Utf8ToCp1252(parser.value(driverOpt).toStdString());
     source = "angegeben";
@@ -59,6 +61,7 @@ int RunSheets(const QStringList& args) {
     const std::string queue = parser.value(printerOpt).toStdString();
     try {
       driver = Utf8ToCp1252(DriverNameOfPrinter(queue));
+      trays = SheetTraysOfPrinter(queue);
     } catch (const std::exception& e) {
       throw ToolError{kExitUsage, e.what()};
     }
@@ -70,7 +73,7 @@ int RunSheets(const QStringList& args) {
     source = "keine Sequenzen in der Datei";
   }
 
-  const auto sheets = SheetNumbering(job, driver);
+  const auto sheets = SheetNumbering(job, driver, trays.get());
   const int total = sheets.empty() ? 0 : sheets.back().BlattGesamt;
 
   if (parser.isSet(jsonOpt)) {
@@ -108,6 +111,8 @@ int RunSheets(const QStringList& args) {
       w.Ansi(s.BinName);
       w.Key("sequence");
       w.Ansi(s.Sequenz);
+      w.Key("paperSource");
+      w.Value(s.PaperSource);
       w.Key("trayChange");
       w.Value(s.TrayChange);
       w.Key("duplex");

@@ -32,16 +32,18 @@ TMarkPage MarkPageOf(const TPage& page, bool diagnostic) {
   return MarkPage(PageMarkGeometry(page), diagnostic);
 }
 
-TMarkSheet MarkSheetOf(const TPage& page, std::string_view driverName) {
-  return MarkSheet(PageMarkInfo(page, driverName));
+TMarkSheet MarkSheetOf(const TPage& page, std::string_view driverName,
+                       const TSheetTrays* trays) {
+  return MarkSheet(PageMarkInfo(page, driverName, trays));
 }
 
 int OutKuvertiersteuerzeichenForPage(TKCanvas& canvas, const TPage& page, int mode,
-                                     std::string_view driverName, bool diagnostic) {
+                                     std::string_view driverName, bool diagnostic,
+                                     const TSheetTrays* trays) {
   if (mode < 1) return 0;
   const TPageMarkInfo geometry = PageMarkGeometry(page);
   if (!geometry.Ordinary) return 0;
-  const TPageMarkInfo info = PageMarkInfo(page, driverName);
+  const TPageMarkInfo info = PageMarkInfo(page, driverName, trays);
   if (!info.Vorderseite) return 0;
   return OutKuvertiersteuerzeichen(canvas, MarkPage(info, diagnostic), mode, MarkSheet(info));
 }
@@ -49,8 +51,9 @@ int OutKuvertiersteuerzeichenForPage(TKCanvas& canvas, const TPage& page, int mo
 int OutKuvertiersteuerzeichenForPage(TKCanvas& canvas, const TPage& page, bool diagnostic) {
   const TPageMarkInfo geometry = PageMarkGeometry(page);
   if (!geometry.Ordinary || geometry.Mode < 1) return 0;
+  const auto trays = CurrentSheetTrays();
   return OutKuvertiersteuerzeichenForPage(canvas, page, geometry.Mode, CurrentDriverName(),
-                                          diagnostic);
+                                          diagnostic, trays.get());
 }
 
 void OutKuvertiersteuerzeichenKern686(TKCanvas& canvas, const TPage& page, int PageCounter,

@@ -16,10 +16,11 @@ TPageMarkInfo PageMarkGeometry(const TPage& page) {
   return m;
 }
 
-TPageMarkInfo PageMarkInfo(const TPage& page, std::string_view driverName) {
+TPageMarkInfo PageMarkInfo(const TPage& page, std::string_view driverName,
+                           const TSheetTrays* trays) {
   TPageMarkInfo m = PageMarkGeometry(page);
   if (!m.Ordinary) return m;
-  const TSheetCounters c = GetSheetCounters(page, driverName);
+  const TSheetCounters c = GetSheetCounters(page, driverName, trays);
   m.Vorderseite = c.Blatt.Vorderseite;
   m.Blatt = c.Blatt.Blatt;
   m.LastBlatt = c.LastBlatt.Blatt;

@@ -8,6 +8,7 @@
 namespace kesp {
 
 class TPage;
+struct TSheetTrays;
 
 struct TPageMarkInfo {
   bool Ordinary = false;  // a page of a job, not a form page
@@ -23,7 +24,9 @@ struct TPageMarkInfo {
 
 // Without the sheet counters (only the size, mode and kind of page).
 TPageMarkInfo PageMarkGeometry(const TPage& page);
-// With the sheet counters for driverName.
-TPageMarkInfo PageMarkInfo(const TPage& page, std::string_view driverName);
+// With the sheet counters for driverName (and the queue's tray table, when
+// the queue gets paper source commands of ours).
+TPageMarkInfo PageMarkInfo(const TPage& page, std::string_view driverName,
+                           const TSheetTrays* trays = nullptr);
 
 }  // namespace kesp

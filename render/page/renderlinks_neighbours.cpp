@@ -32,7 +32,8 @@ void InstallRenderLinks() {
     f.trayChange = GetESCTrayChange(page, driver);
     const int duplex = GetESCDupexChange(page, driver);
     f.duplexChange = duplex == kDuplexNoChange ? -1 : duplex;
-    const TSheetCounters counters = GetSheetCounters(page, driver);
+    const auto trays = CurrentSheetTrays();
+    const TSheetCounters counters = GetSheetCounters(page, driver, trays.get());
     f.blatt = counters.Blatt.Blatt;
     f.vorderseite = counters.Blatt.Vorderseite;
     f.lastBlatt = counters.LastBlatt.Blatt;

@@ -14,9 +14,12 @@
 #include "printing/printrun.h"
 #include "printing/printselection.h"
 #include "printing/queuesettings.h"
+#include "printing/sequences_esc.h"
 #include "printing/sequences_printer.h"
 #include "printjob/druckjob.h"
 #include "render/canvas/backends.h"
+#include "render/marks/marks.h"
+#include "render/marks/page_marks.h"
 #include "render/page/pagedraw.h"
 #include "render/page/printercanvas.h"
 #include "tests/printing/cups_fixture.h"
@@ -212,6 +215,95 @@ TEST_F(OfficeQueues, PclDriverQueueGetsEveryPageFromItsTrayOnItsPaper) {
     EXPECT_EQ(pages[i].pageSize, expected[i][1]);
     EXPECT_EQ(pages[i].orientation, expected[i][2]);
   }
+}
+
+// A raw queue whose tray table puts "Fach 1" and "Fach 2" on two paper
+// sources: the job's sequences (HP driver) only switch duplex on, the tray
+// changes come from the table. The paper source commands that arrive break
+// the duplex pairs, and the inserter marks count those sheets.
+TEST_F(OfficeQueues, RawQueueMarksFollowTheSheetsOfTheTrayTable) {
+  TJetDirectListener l;
+  TCupsTestQueue raw(TCupsTestQueue::Raw, "kofficesheets", l.Uri());
+  ASSERT_TRUE(raw.Ok()) << raw.Error();
+  TQueueSettings s;
+  s.driverName = kHpDriver;
+  s.trays = {{"Fach 1", "Tray1"}, {"Fach 2", "Tray2"}};
+  WriteQueueSettings(raw.Name(), s);
+  Select(raw);
+
+  TDruckJob job;
+  job.SetTitle("Rechnungen");
+  const char* trays[] = {"Fach 1", "", "", "Fach 2", "", "Fach 1"};
+  for (int i = 0; i < 6; ++i) Page(job, i + 1, trays[i]);
+  auto& t = job.EnsurePrinterDeviceSequenzes();
+  t.Add(kHpDriver, "Fach 1", "#027&l1S");
+  t.Add(kHpDriver, "Fach 2", "#027&l1S");
+  constexpr int kMode = imKern686AndFPi2000_2;
+  job.FormularDoPrintSteuerCodes = kMode;
+
+  // Sheet (front side?) and job sheet of each page; tray 2 starts sheet 3.
+  const struct {
+    int blatt;
+    bool front;
+    int source;  // paper source that arrives before the page, -1 none
+  } expected[] = {{1, true, kTray1}, {1, false, -1}, {2, true, -1},
+                  {3, true, kTray2}, {3, false, -1}, {4, true, kTray1}};
+  constexpr int kSheets = 4;
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const TSheetCounters c = GetSheetCounters(*job.Pages(i));
+    EXPECT_EQ(c.Blatt, (TBlattInfo{expected[i].blatt, expected[i].front}));
+    EXPECT_EQ(c.LastBlatt.Blatt, kSheets);
+  }
+
+  ASSERT_EQ(PrintAll(job), TPrintRunState::Spooled);
+  ASSERT_TRUE(l.WaitForJobs(1, 60s));
+  const std::string data = l.Jobs().at(0);
+  std::vector<test::TPclPageState> states;
+  std::string error;
+  ASSERT_TRUE(test::ScanPclPageStates(data, states, &error)) << error;
+  test::TPclJob pcl;
+  ASSERT_TRUE(test::DecodePcl(data, pcl, &error)) << error;
+  ASSERT_EQ(states.size(), 6u);
+  ASSERT_EQ(pcl.pages.size(), 6u);
+
+  // The sheets as the printer takes them from the data: a paper source
+  // command starts a sheet, duplex from the page after its command.
+  TSheetWalker printer;
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const test::TPclPageState& st = states[size_t(i)];
+    EXPECT_EQ(st.sourceCommands, expected[i].source > 0 ? 1 : 0);
+    if (expected[i].source > 0) {
+      EXPECT_EQ(st.paperSource, expected[i].source);
+    }
+    const int duplex = st.duplexCommand == 1   ? kDuplexOn
+                       : st.duplexCommand == 0 ? kDuplexOff
+                                               : kDuplexNoChange;
+    EXPECT_EQ(printer.Next(st.sourceCommands > 0, duplex),
+              (TBlattInfo{expected[i].blatt, expected[i].front}));
+
+    // Marks on the front sides only, with the sheet numbers of those sheets.
+    TPage& page = *job.Pages(i);
+    TMarkSheet sheet;
+    sheet.Vorderseite = true;  // where the bars of a front side would be
+    sheet.Blatt = sheet.BlattGesamt = expected[i].blatt;
+    sheet.LastBlatt = kSheets;
+    sheet.BlattGesamtNegativ = kSheets - expected[i].blatt + 1;
+    int on = 0, blackOn = 0, blackOff = 0;
+    for (const TMarkLayout& layout : InserterMarkLayouts(MarkPageOf(page), kMode, sheet))
+      for (const TMarkPosition& pos : layout.Positions) {
+        const int x = (pos.Bar.left + pos.Bar.right) / 2, y = (pos.Bar.top + pos.Bar.bottom) / 2;
+        const bool black = pcl.pages[size_t(i)].Black(int(std::lround(x * 300 / 254.0)) - 71,
+                                                      int(std::lround(y * 300 / 254.0)));
+        on += pos.On;
+        (pos.On ? blackOn : blackOff) += black;
+      }
+    ASSERT_GT(on, 0);
+    EXPECT_EQ(blackOn, expected[i].front ? on : 0);
+    EXPECT_EQ(blackOff, 0);
+  }
+  EXPECT_EQ(printer.Current().Blatt, kSheets);
 }
 
 // A driver queue not marked as PCL printer: the CUPS filters print the whole

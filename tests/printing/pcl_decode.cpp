@@ -167,13 +167,22 @@ bool ScanPclPageStates(const std::string& d, std::vector<TPclPageState>& pages,
       state = TPclPageState{};
       inRaster = false;
     } else if (Is(t, '&', 'l', 'H')) {
-      if (t.value > 0) state.paperSource = t.value;  // 0 only ejects the page
+      if (t.value > 0) {  // 0 only ejects the page
+        state.paperSource = t.value;
+        ++state.sourceCommands;
+      }
+    } else if (Is(t, '&', 'l', 'S')) {
+      state.duplexCommand = t.value;
     } else if (Is(t, '&', 'l', 'A')) {
       state.pageSize = t.value;
     } else if (Is(t, '&', 'l', 'O')) {
       state.orientation = t.value;
     } else if (Is(t, '*', 'r', 'A')) {
-      if (!inRaster) pages.push_back(state);
+      if (!inRaster) {
+        pages.push_back(state);
+        state.sourceCommands = 0;
+        state.duplexCommand = -1;
+      }
       inRaster = true;
     } else if (Is(t, '*', 'r', 'B') || Is(t, '*', 'r', 'C')) {
       inRaster = false;

@@ -41,6 +41,10 @@ struct TPclPageState {
   int paperSource = -1;
   int pageSize = -1;
   int orientation = -1;
+  // Read since the previous page: paper source commands that select a tray
+  // (ESC&l#H, # > 0) and the last duplex command (ESC&l#S, -1 none).
+  int sourceCommands = 0;
+  int duplexCommand = -1;
 };
 // false with a reason in *error when the stream cannot be read.
 bool ScanPclPageStates(const std::string& data, std::vector<TPclPageState>& pages,
