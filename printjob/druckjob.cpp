@@ -51,6 +51,7 @@ void TDruckJob::Clear() {
   }
   fItems.clear();
   fConstGraphicList.clear();
+  fPictureIndex.Clear();
   ForgetConstBitmapReorg();
   for (size_t i = fFormularList.size(); i-- > 0;) {
     try { fFormularList[i].reset(); } catch (...) {}
