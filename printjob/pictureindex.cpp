@@ -2,26 +2,37 @@
 
 #include <xxhash.h>
 
-#include <cstring>
-
 namespace kesp {
 
-TPictureIndex::TKey TPictureIndex::KeyOf(std::string_view bytes) {
+TPictureIndex::THash128 TPictureIndex::HashOf(std::string_view bytes) {
   const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
-  return {bytes.size(), h.low64, h.high64};
+  return {h.low64, h.high64};
 }
 
-std::unique_ptr<TGraphic> TPictureIndex::Find(const TKey& key, std::string_view className,
-                                              std::string_view bytes) const {
-  auto it = fByBytes.find(key);
-  if (it == fByBytes.end()) return nullptr;
-  for (const auto& g : it->second)
-    if (className == g->ClassName() && std::string_view(g->Data()) == bytes) return g->Clone();
+const TPictureIndex::THash128& TPictureIndex::TEntry::Hash() const {
+  if (!hashed) {
+    hash = HashOf(picture->Data());
+    hashed = true;
+  }
+  return hash;
+}
+
+std::unique_ptr<TGraphic> TPictureIndex::Find(std::string_view className, std::string_view bytes) const {
+  auto it = fBySize.find(bytes.size());
+  if (it == fBySize.end()) return nullptr;
+  const std::vector<TEntry>& held = it->second;
+  const auto same = [&](const TEntry& e) {
+    return className == e.picture->ClassName() && std::string_view(e.picture->Data()) == bytes;
+  };
+  if (held.size() == 1) return same(held[0]) ? held[0].picture->Clone() : nullptr;
+  const THash128 h = HashOf(bytes);
+  for (const TEntry& e : held)
+    if (e.Hash() == h && same(e)) return e.picture->Clone();
   return nullptr;
 }
 
-void TPictureIndex::Remember(const TKey& key, const TGraphic& g) {
-  fByBytes[key].push_back(std::shared_ptr<const TGraphic>(g.Clone()));
+void TPictureIndex::Remember(const TGraphic& g) {
+  fBySize[g.Data().size()].push_back({std::shared_ptr<const TGraphic>(g.Clone())});
 }
 
 std::unique_ptr<TGraphic> TPictureIndex::ReadPictureRecord(TStream& s) {
@@ -36,14 +47,13 @@ std::unique_ptr<TGraphic> TPictureIndex::ReadPictureRecord(TStream& s) {
       const int32_t size = s.ReadI32();
       if (size > 0 && s.Remaining() >= size) {
         const std::string_view bytes(reinterpret_cast<const char*>(mem + s.Position()), static_cast<size_t>(size));
-        const TKey key = KeyOf(bytes);
-        if (auto g = Find(key, name, bytes)) {
+        if (auto g = Find(name, bytes)) {
           s.SetPosition(s.Position() + size);
           return g;
         }
         s.SetPosition(pos);
         auto g = kesp::ReadPictureRecord(s);
-        if (g && g->ClassName() == name && !g->Empty()) Remember(key, *g);
+        if (g && g->ClassName() == name && !g->Empty()) Remember(*g);
         return g;
       }
     }
@@ -52,9 +62,8 @@ std::unique_ptr<TGraphic> TPictureIndex::ReadPictureRecord(TStream& s) {
   // Otherwise read as always; a picture held before still gives back its copy.
   auto g = kesp::ReadPictureRecord(s);
   if (!g || g->Empty()) return g;
-  const TKey key = KeyOf(g->Data());
-  if (auto held = Find(key, g->ClassName(), g->Data())) return held;
-  Remember(key, *g);
+  if (auto held = Find(g->ClassName(), g->Data())) return held;
+  Remember(*g);
   return g;
 }
 

@@ -5,6 +5,10 @@
 // shares the bytes of the first one (a copy of it, as reading would have
 // made). The job's picture list comes out as without the index; the
 // reorganising later finds the copies by their shared bytes at once.
+//
+// Pictures are found by their size first; where several held pictures have
+// the same size, a strong hash of the bytes (128-bit XXH3) picks the one to
+// compare. A picture counts as held only when its bytes compare equal.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -19,23 +23,24 @@ class TPictureIndex {
  public:
   // Reads one picture record (as ReadPictureRecord) from s.
   std::unique_ptr<TGraphic> ReadPictureRecord(TStream& s);
-  void Clear() { fByBytes.clear(); }
-  size_t Size() const { return fByBytes.size(); }
+  void Clear() { fBySize.clear(); }
 
  private:
-  // Size and 128-bit XXH3 of the bytes; the bytes are compared on a hit.
-  struct TKey {
-    uint64_t size = 0, lo = 0, hi = 0;
-    bool operator==(const TKey&) const = default;
+  struct THash128 {
+    uint64_t lo = 0, hi = 0;
+    bool operator==(const THash128&) const = default;
   };
-  struct THash {
-    size_t operator()(const TKey& k) const { return static_cast<size_t>(k.lo ^ (k.size * 0x9E3779B97F4A7C15ull)); }
+  struct TEntry {
+    std::shared_ptr<const TGraphic> picture;
+    mutable bool hashed = false;
+    mutable THash128 hash;
+    const THash128& Hash() const;
   };
-  static TKey KeyOf(std::string_view bytes);
-  std::unique_ptr<TGraphic> Find(const TKey& key, std::string_view className, std::string_view bytes) const;
-  void Remember(const TKey& key, const TGraphic& g);
+  static THash128 HashOf(std::string_view bytes);
+  std::unique_ptr<TGraphic> Find(std::string_view className, std::string_view bytes) const;
+  void Remember(const TGraphic& g);
 
-  std::unordered_map<TKey, std::vector<std::shared_ptr<const TGraphic>>, THash> fByBytes;
+  std::unordered_map<size_t, std::vector<TEntry>> fBySize;
 };
 
 }  // namespace kesp

@@ -9,14 +9,20 @@ using namespace kesp::test;
 
 namespace {
 
-// A document with three shared pictures, the first and the last alike.
+// A document with four shared pictures: the first and the third alike, the
+// fourth as large as them with one pixel changed.
 std::string Document() {
   TDruckJob job;
   job.AddConstGraphic(*TBitmap::CreateBlank(300, 100));
   job.AddConstGraphic(*TBitmap::CreateBlank(200, 90));
   job.AddConstGraphic(*TBitmap::CreateBlank(300, 100));
+  std::string bytes = TBitmap::CreateBlank(300, 100)->Data();
+  bytes[bytes.size() - 7] ^= 0x3C;
+  TBitmap changed;
+  changed.LoadFromBytes(bytes);
+  job.AddConstGraphic(changed);
   TPage* p = job.NewPage(1, -1, "Rechnung 1", false);
-  for (int ptr : {0, 1, 2}) {
+  for (int ptr : {0, 1, 2, 3}) {
     auto* l = p->Add(std::make_unique<TLinkDrawBitmap>(&job));
     l->SetDim(100 * ptr, 10, 50, 20);
     l->SetBitmapPtr(ptr);
@@ -43,15 +49,17 @@ TEST(PictureIndex, PicturesReadAgainShareTheirBytesAndSaveAsBefore) {
   job.LoadFromStream(std::make_unique<TMemoryStream>(file), true);
 
   const auto& list = job.ConstGraphicList();
-  ASSERT_EQ(list.size(), 9u);  // every record still has its entry ...
+  ASSERT_EQ(list.size(), 12u);  // every record still has its entry ...
   for (size_t i = 0; i < list.size(); ++i) {
     SCOPED_TRACE(i);
-    const size_t first = i % 3 == 1 ? 1 : 0;
+    const size_t first = i % 4 == 2 ? 0 : i % 4;
     EXPECT_EQ(list[i]->Data().data(), list[first]->Data().data());  // ... holding the first one's bytes
     EXPECT_EQ(list[i]->Width(), list[first]->Width());
     EXPECT_STREQ(list[i]->ClassName(), "TBitmap");
   }
   EXPECT_NE(list[0]->Data(), list[1]->Data());
+  EXPECT_EQ(list[0]->Data().size(), list[3]->Data().size());
+  EXPECT_NE(list[0]->Data(), list[3]->Data());
 
   // Loaded from a copy of the job's own file: the same bytes.
   const std::string three = Saved(job);
@@ -61,7 +69,7 @@ TEST(PictureIndex, PicturesReadAgainShareTheirBytesAndSaveAsBefore) {
 
   // The reorganising keeps one of each.
   EXPECT_TRUE(job.ReorgConstBitmaps());
-  EXPECT_EQ(job.ConstGraphicList().size(), 2u);
+  EXPECT_EQ(job.ConstGraphicList().size(), 3u);
   job.Clear();
   job.LoadFromStream(std::make_unique<TMemoryStream>(file), false);
   EXPECT_EQ(Saved(job), file);
