@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -171,24 +172,30 @@ bool IsalInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t
   }
 }
 
-// A body in memory: libdeflate (the fastest here) into a block sized by a
-// generous guess; when the guess is too small ISA-L goes on streaming into a
-// growing block instead of guessing again. False when not done cleanly.
+// A body in memory: libdeflate (the fastest here) into this thread's scratch
+// block sized by a generous guess, then copied into a block of the exact
+// size (blocks cut down in place left holes between the job's allocations
+// that made the process grow); when the guess is too small ISA-L goes on
+// streaming into a growing block instead of guessing again. False when not
+// done cleanly.
 bool FastInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize) {
   static thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  static thread_local MallocBlock scratch;
   if (!d) throw std::bad_alloc();
   const int64_t guess = std::clamp<int64_t>(n * 16, 256 * 1024, kMaxPlainBody);
-  out.Grow(guess);
+  if (scratch.cap < guess) scratch.Grow(guess);
   size_t got = 0;
-  const libdeflate_result rc = libdeflate_zlib_decompress(d.get(), src, static_cast<size_t>(n), out.p,
-                                                          static_cast<size_t>(out.cap), &got);
+  const libdeflate_result rc = libdeflate_zlib_decompress(d.get(), src, static_cast<size_t>(n), scratch.p,
+                                                          static_cast<size_t>(scratch.cap), &got);
   if (rc == LIBDEFLATE_SUCCESS) {
     outSize = static_cast<int64_t>(got);
-    out.Grow(std::max<int64_t>(outSize, 1));  // gives back the unused rest
+    out.Grow(std::max<int64_t>(outSize, 1));
+    std::memcpy(out.p, scratch.p, got);
     return true;
   }
   if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) return false;
+  out.Grow(scratch.cap * 2);
   return IsalInflateToBlock(src, n, out, outSize);
 }
 
