@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     std::printf("\nsave / plain deflate = %.2f wall, %.2f CPU (goal <= 1.3)\n",
                 t("BM_Save") / t("BM_PlainDeflate"), c("BM_Save") / c("BM_PlainDeflate"));
   if (t("BM_Load") > 0 && t("BM_PlainInflate") > 0)
-    std::printf("load / plain inflate = %.2f wall, %.2f CPU (goal <= 1.5)\n",
+    std::printf("load / plain inflate = %.2f wall, %.2f CPU (goal < 1.0)\n",
                 t("BM_Load") / t("BM_PlainInflate"), c("BM_Load") / c("BM_PlainInflate"));
   benchmark::Shutdown();
   return 0;

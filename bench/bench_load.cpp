@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "printjob/druckjob.h"
 #include "render/cache/streamcache.h"
@@ -125,6 +127,16 @@ void BM_LoadIntoJob(benchmark::State& state) {
   Report(state, documents, before);
 }
 
+// Keeps the wall times to print the ratio of loading to fetching at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> times;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 BENCHMARK(BM_Fetch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadIntoJob)->Args({1, 16})->Args({1, 0})->Args({0, 16})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -137,7 +149,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   QString folder = qEnvironmentVariable("KESP_BENCH_DEMO");
   if (folder.isEmpty() || !DemoDatabasesExist(folder)) {
-    folder = dir.filePath("demo");
+    if (folder.isEmpty()) folder = dir.filePath("demo");  // else made there, for the next run
     std::fprintf(stderr, "bench_load: making the demo databases (%d documents) in %s ...\n", kDocuments,
                  qPrintable(folder));
     TDemoDatabaseOptions o;
@@ -146,7 +158,17 @@ int main(int argc, char** argv) {
     CreateDemoDatabases(folder, o);
   }
   g_client = QDir(folder).filePath("mandant1.gdb");
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto t = [&](const char* name) {
+    for (const auto& [n, v] : reporter.times)
+      if (n.rfind(name, 0) == 0) return v;
+    return 0.0;
+  };
+  const double fetch = t("BM_Fetch/0/"), load = t("BM_LoadIntoJob/1/16/");
+  if (fetch > 0 && load > 0)
+    std::printf("\nreprint load (fetching ahead, reorganising) / plain fetch = %.2f wall (goal <= 2.0)\n",
+                load / fetch);
   benchmark::Shutdown();
   return 0;
 }

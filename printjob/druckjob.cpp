@@ -52,6 +52,7 @@ void TDruckJob::Clear() {
   fItems.clear();
   ++fSheetStamp;
   fConstGraphicList.clear();
+  fPictureIndex.Clear();
   ForgetConstBitmapReorg();
   for (size_t i = fFormularList.size(); i-- > 0;) {
     try { fFormularList[i].reset(); } catch (...) {}

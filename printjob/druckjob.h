@@ -15,6 +15,7 @@
 #include "printjob/graphics.h"
 #include "printjob/membase.h"
 #include "printjob/page.h"
+#include "printjob/pictureindex.h"
 #include "printjob/sequences.h"
 #include "printjob/streams.h"
 #include "printjob/view.h"
@@ -348,6 +349,7 @@ class TDruckJob {
   std::vector<TPage*> fGroupList;
   std::vector<std::unique_ptr<TPage>> fFormularList;
   std::vector<std::unique_ptr<TGraphic>> fConstGraphicList;
+  TPictureIndex fPictureIndex;  // the shared pictures read, by their bytes
   std::unique_ptr<TExternalGraphicList> fExternalGraphicList;
   TFontCheckList fFontList;
   std::unique_ptr<TPrinterDeviceSequenzes> fPrinterDeviceSequenzes;

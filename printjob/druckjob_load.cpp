@@ -199,7 +199,7 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
   for (int32_t i = 0; i < pictures; ++i) {
     int64_t start = s.Position();
     int32_t end = s.ReadI32();
-    std::unique_ptr<TGraphic> g = ReadPictureRecord(s);
+    std::unique_ptr<TGraphic> g = fPictureIndex.ReadPictureRecord(s);
     s.SeekRecordEnd(end, start + 4);
     fConstGraphicList.push_back(std::move(g));
     pictureMap.push_back(static_cast<int>(fConstGraphicList.size()) - 1);

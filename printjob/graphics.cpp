@@ -116,13 +116,18 @@ BmpInfo ParseBmp(const uint8_t* p, int64_t n) {
 
 TGraphic::~TGraphic() = default;
 
+const std::string& TGraphic::Data() const {
+  static const std::string empty;
+  return fData ? *fData : empty;
+}
+
 void TGraphic::LoadFromBytes(std::string bytes) {
   if (bytes.empty()) {
-    fData.clear();
+    fData.reset();
     fWidth = fHeight = 0;
   } else {
     Check(bytes);
-    fData = std::move(bytes);
+    fData = std::make_shared<const std::string>(std::move(bytes));
   }
   Cache.reset();
 }
@@ -135,7 +140,8 @@ void TGraphic::LoadFromStream(TStream& s, int64_t count) {
 }
 
 void TGraphic::SaveToStream(TStream& s) const {
-  s.WriteBuffer(fData.data(), static_cast<int64_t>(fData.size()));
+  const std::string& bytes = Data();
+  s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 // ----------------------------------------------------------------- TBitmap

@@ -20,13 +20,14 @@ class TGraphic {
   virtual const char* ClassName() const = 0;
   virtual std::unique_ptr<TGraphic> Clone() const = 0;
 
-  bool Empty() const { return fData.empty(); }
+  bool Empty() const { return !fData || fData->empty(); }
   // Size in pixels (metafiles: their frame at 96 pixels per inch).
   int Width() const { return fWidth; }
   int Height() const { return fHeight; }
-  // The picture file's bytes.
-  const std::string& Data() const { return fData; }
-  int64_t DataSize() const { return static_cast<int64_t>(fData.size()); }
+  // The picture file's bytes. They never change in place: copies of a
+  // picture (Clone) share them, loading new bytes gives the picture its own.
+  const std::string& Data() const;
+  int64_t DataSize() const { return fData ? static_cast<int64_t>(fData->size()) : 0; }
 
   // Takes the bytes of one picture file after checking them (EInvalidGraphic).
   // Empty bytes make an empty picture.
@@ -45,7 +46,7 @@ class TGraphic {
   // Checks the bytes and sets the dimensions; throws EInvalidGraphic.
   virtual void Check(std::string_view bytes) = 0;
 
-  std::string fData;
+  std::shared_ptr<const std::string> fData;
   int fWidth = 0;
   int fHeight = 0;
 };

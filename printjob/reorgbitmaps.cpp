@@ -194,7 +194,8 @@ bool TDruckJob::ReorgConstBitmapsIncremental() {
       for (auto it = lo; it != hi; ++it) {
         // Entries of this call point at the original list position.
         size_t at = it->second;
-        if (fConstGraphicList[at]->Data() == g.Data()) {
+        const std::string& held = fConstGraphicList[at]->Data();
+        if (held.data() == g.Data().data() || held == g.Data()) {  // copies share their bytes
           found = at < first ? static_cast<int>(at) : ids[at - first];
           break;
         }

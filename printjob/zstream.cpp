@@ -1,10 +1,13 @@
 #include "printjob/zstream.h"
 
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -58,9 +61,9 @@ struct MallocBlock {
   }
 };
 
-// Inflates n bytes at src into a malloc block; false when the data are not
-// one complete zlib stream.
-bool InflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize) {
+// zlib, the reference: inflates n bytes at src into a malloc block; false
+// when the data are not one complete zlib stream.
+bool ZlibInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize) {
   Inflater inf;
   int64_t guess = std::clamp<int64_t>(n * 4, 4096, kMaxPlainBody);
   out.Grow(guess);
@@ -91,15 +94,9 @@ bool InflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& ou
   }
 }
 
-std::unique_ptr<TStream> InflateToTempFile(const uint8_t* src, int64_t n) {
-  // No busy cursor here: the loader inflates on worker threads, and the
-  // callers on the user-interface thread show their own.
-  std::string name = MakeTempFile(".kesptmp");
-  try {
-    {
-      // MakeTempFile made it empty: opened without truncating, so that closing
-      // it does not start writing it to the disk (ext4 does after a truncation).
-      TFileStream out(name, TFileMode::OpenReadWrite);
+// zlib, the reference: inflates n bytes at src into out (empty, position 0);
+// throws EZlibError when the stream breaks off, is damaged or too large.
+void ZlibInflateToFile(const uint8_t* src, int64_t n, TFileStream& out) {
       Inflater inf;
       constexpr int64_t kChunk = 256 * 1024;
       std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
@@ -122,6 +119,135 @@ std::unique_ptr<TStream> InflateToTempFile(const uint8_t* src, int64_t n) {
         if (rc == Z_BUF_ERROR && inf.z.avail_in == 0 && inLeft == 0)
           throw EZlibError("zlib-Fehler: Daten unvollständig");
         if (rc != Z_OK && rc != Z_BUF_ERROR) throw EZlibError(ZMessage(inf.z, rc));
+      }
+}
+
+// --- The fast inflaters for reading. They take only what zlib itself writes
+// (32 KB window, no preset dictionary) and verify the check value (adler32)
+// themselves. Whatever they do not finish cleanly (damage, a break-off,
+// output beyond the limit) is inflated again by zlib, so that every outcome
+// on damaged data -- plain body, error text -- is exactly zlib's.
+
+bool FastInflaterTakes(const uint8_t* src, int64_t n) {
+  return n >= 2 && src[0] == 0x78 && LooksLikeZlib(src, n);
+}
+
+struct IsalState {
+  inflate_state st;
+  explicit IsalState(const uint8_t* src) {
+    isal_inflate_init(&st);
+    st.crc_flag = ISAL_ZLIB;
+    st.next_in = const_cast<uint8_t*>(src);
+    st.avail_in = 0;
+  }
+};
+
+// ISA-L (streams): continues a block already holding outSize bytes, growing
+// it as needed. False on any fault or when the plain body would be too large.
+bool IsalInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize) {
+  auto s = std::make_unique<IsalState>(src);
+  int64_t inLeft = n;
+  outSize = 0;
+  for (;;) {
+    if (s->st.avail_in == 0 && inLeft > 0) {
+      const auto take = static_cast<uint32_t>(std::min<int64_t>(inLeft, UINT32_MAX / 2));
+      s->st.avail_in = take;
+      inLeft -= take;
+    }
+    if (outSize == out.cap) {
+      if (out.cap >= kMaxPlainBody) return false;
+      out.Grow(std::min<int64_t>(out.cap * 2, kMaxPlainBody));
+    }
+    const auto room = static_cast<uint32_t>(std::min<int64_t>(out.cap - outSize, UINT32_MAX / 2));
+    s->st.next_out = out.p + outSize;
+    s->st.avail_out = room;
+    const uint32_t inBefore = s->st.avail_in;
+    const int rc = isal_inflate(&s->st);
+    outSize += room - s->st.avail_out;
+    if (rc != ISAL_DECOMP_OK) return false;
+    if (s->st.avail_in == inBefore && s->st.avail_out == room && s->st.block_state != ISAL_BLOCK_FINISH)
+      return false;  // no progress
+    if (s->st.block_state == ISAL_BLOCK_FINISH) return true;
+    if (s->st.avail_in == 0 && inLeft == 0 && s->st.avail_out != 0) return false;  // broken off
+  }
+}
+
+// A body in memory: libdeflate (the fastest here) into this thread's scratch
+// block sized by a generous guess, then copied into a block of the exact
+// size (blocks cut down in place left holes between the job's allocations
+// that made the process grow); when the guess is too small ISA-L goes on
+// streaming into a growing block instead of guessing again. False when not
+// done cleanly.
+bool FastInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize) {
+  static thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  static thread_local MallocBlock scratch;
+  if (!d) throw std::bad_alloc();
+  const int64_t guess = std::clamp<int64_t>(n * 16, 256 * 1024, kMaxPlainBody);
+  if (scratch.cap < guess) scratch.Grow(guess);
+  size_t got = 0;
+  const libdeflate_result rc = libdeflate_zlib_decompress(d.get(), src, static_cast<size_t>(n), scratch.p,
+                                                          static_cast<size_t>(scratch.cap), &got);
+  if (rc == LIBDEFLATE_SUCCESS) {
+    outSize = static_cast<int64_t>(got);
+    out.Grow(std::max<int64_t>(outSize, 1));
+    std::memcpy(out.p, scratch.p, got);
+    return true;
+  }
+  if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) return false;
+  out.Grow(scratch.cap * 2);
+  return IsalInflateToBlock(src, n, out, outSize);
+}
+
+// A large body streamed into out (empty, position 0) by ISA-L; false when not
+// done cleanly (out then holds a part).
+bool FastInflateToFile(const uint8_t* src, int64_t n, TFileStream& out) {
+  auto s = std::make_unique<IsalState>(src);
+  constexpr int64_t kChunk = 256 * 1024;
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  int64_t inLeft = n, total = 0;
+  for (;;) {
+    if (s->st.avail_in == 0 && inLeft > 0) {
+      const auto take = static_cast<uint32_t>(std::min<int64_t>(inLeft, UINT32_MAX / 2));
+      s->st.avail_in = take;
+      inLeft -= take;
+    }
+    s->st.next_out = buf.get();
+    s->st.avail_out = kChunk;
+    const uint32_t inBefore = s->st.avail_in;
+    const int rc = isal_inflate(&s->st);
+    const int64_t got = kChunk - s->st.avail_out;
+    total += got;
+    if (rc != ISAL_DECOMP_OK || total > kMaxPlainBody) return false;
+    if (got == 0 && s->st.avail_in == inBefore && s->st.block_state != ISAL_BLOCK_FINISH) return false;
+    out.WriteBuffer(buf.get(), got);
+    if (s->st.block_state == ISAL_BLOCK_FINISH) return true;
+    if (s->st.avail_in == 0 && inLeft == 0 && s->st.avail_out != 0) return false;  // broken off
+  }
+}
+
+bool InflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize, TInflater inflater) {
+  if (inflater == TInflater::Fast && FastInflaterTakes(src, n) && FastInflateToBlock(src, n, out, outSize))
+    return true;
+  return ZlibInflateToBlock(src, n, out, outSize);
+}
+
+std::unique_ptr<TStream> InflateToTempFile(const uint8_t* src, int64_t n, TInflater inflater) {
+  // No busy cursor here: the loader inflates on worker threads, and the
+  // callers on the user-interface thread show their own.
+  std::string name = MakeTempFile(".kesptmp");
+  try {
+    {
+      // MakeTempFile made it empty: opened without truncating, so that closing
+      // it does not start writing it to the disk (ext4 does after a truncation).
+      TFileStream out(name, TFileMode::OpenReadWrite);
+      bool done = inflater == TInflater::Fast && FastInflaterTakes(src, n) && FastInflateToFile(src, n, out);
+      if (!done) {
+        if (out.Size() > 0) {
+          out.SetSize(0);
+          out.SetPosition(0);
+        }
+        ZlibInflateToFile(src, n, out);
       }
     }
     return std::make_unique<TFileStreamDelete>(name);
@@ -202,7 +328,7 @@ std::string ZCompress(std::string_view plain) {
   return out;
 }
 
-std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s) {
+std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s, TInflater inflater) {
   int64_t size = s.Size();
   std::unique_ptr<TMemoryStream> scratch;
   const uint8_t* src = s.Memory();
@@ -214,11 +340,11 @@ std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s) {
   s.SetPosition(0);
   if (!LooksLikeZlib(src, size)) return nullptr;  // a plain body
 
-  if (size > kInflateToFileAbove) return InflateToTempFile(src, size);
+  if (size > kInflateToFileAbove) return InflateToTempFile(src, size, inflater);
 
   MallocBlock block;
   int64_t outSize = 0;
-  if (!InflateToBlock(src, size, block, outSize)) return nullptr;  // read as a plain body
+  if (!InflateToBlock(src, size, block, outSize, inflater)) return nullptr;  // read as a plain body
   if (auto* mem = dynamic_cast<TMemoryStream*>(&s)) {
     mem->Adopt(block.p, outSize, block.cap);
     block.p = nullptr;

@@ -21,6 +21,11 @@ void CompressStreamInPlace(TStream& s, const TProgressFunc& progress = {});
 // Plain zlib compression of a block (default level).
 std::string ZCompress(std::string_view plain);
 
+// Who inflates a stored body: Fast (libdeflate in memory, ISA-L streaming to
+// a temporary file) gives the same bytes and, on damaged data, the same
+// outcome as Zlib, which stays the reference (and writes every file).
+enum class TInflater { Fast, Zlib };
+
 // Inflates a stored body held in s.
 // - Above kInflateToFileAbove stored bytes: the body is inflated into a
 //   temporary ".kesptmp" file and a TFileStreamDelete on it is returned (it
@@ -32,7 +37,7 @@ std::string ZCompress(std::string_view plain);
 //   inflated bytes is returned and s is left alone. Data that are not a
 //   valid zlib stream are left unchanged (nullptr): they are a plain body.
 // The position of whatever holds the result is 0.
-std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s);
+std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s, TInflater inflater = TInflater::Fast);
 
 // True when the first two bytes form a valid zlib header.
 bool LooksLikeZlib(const uint8_t* p, int64_t n);
