@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "common/appparams.h"
+#include "common/shutdown.h"
 #include "common/settings.h"
 #include "reprint/dberror.h"
 
@@ -144,7 +145,10 @@ void TFbConnection::Open(const QString& databaseName, const TConnectionParams& p
   db.setPassword(password);
   const QString charset = params.CharacterSet();
   db.setConnectOptions(charset.isEmpty() ? QString() : QStringLiteral("ISC_DPB_LC_CTYPE=") + charset);
-  if (!db.open()) {
+  const bool opened = db.open();
+  // The client library put its own SIGTERM/SIGINT handlers in place.
+  RetakeShutdownSignals();
+  if (!opened) {
     const QSqlError err = db.lastError();
     db.setPassword(QString());
     throw EDatabaseError(QStringLiteral("Verbindung zu %1 fehlgeschlagen:").arg(databaseName), err, password);

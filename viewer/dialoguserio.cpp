@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "common/shutdown.h"
 #include "viewer/viewertypes.h"
 
 namespace kesp {
@@ -20,6 +21,11 @@ QString TDialogUserIO::Title(MsgType type) {
 
 MsgResult TDialogUserIO::Message(MsgType type, const std::string& text, MsgButtons buttons,
                                  MsgResult defaultAnswer) {
+  // The program is ending on a signal: nobody is there to answer.
+  if (ShutdownPending()) {
+    if (buttons == MsgButtons::Ok) return MsgResult::Ok;
+    return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
+  }
   QWidget* parent = fParent ? fParent : QApplication::activeWindow();
   QMessageBox box(parent);
   box.setWindowTitle(Title(type));

@@ -1,12 +1,23 @@
 // nachdruck: the reprint application. Without options it opens the main
-// window; "--batch ..." reprints without a window, "--create-demo DIR" makes
-// the demo databases.
+// window; "--open ..." opens it and walks the wizard with the given
+// selection; "--batch ..." reprints without a window, "--create-demo DIR"
+// makes the demo databases.
+//
+// SIGTERM, SIGINT and SIGHUP end it cleanly: loading and printing stop at
+// the next document or page, open windows close, temporary and parked
+// files are deleted, the connections are closed; the exit code is then
+// 128 + the signal's number. A lost display ends it with code 1, the
+// temporary files deleted too.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
 
 #include "common/appparams.h"
 #include "common/settings.h"
+#include "common/shutdown.h"
 #include "common/userio.h"
 #include "reprint/ui/mainform.h"
 #include "viewer/dialoguserio.h"
@@ -26,6 +37,60 @@ bool Has(int argc, char** argv, const char* option) {
   return false;
 }
 
+int RunNonInteractive(int argc, char** argv, bool demo) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  kesp::TShutdownWatch::Install();
+  kesp::InstallRenderHooks();
+  QStringList args = app.arguments();
+  args.removeFirst();
+  if (demo) return kesp::RunCreateDemoMain(args);
+  return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
+}
+
+int RunWindow(int argc, char** argv) {
+  QApplication app(argc, argv);
+  kesp::TShutdownWatch& watch = kesp::TShutdownWatch::Install();
+  QObject::connect(&watch, &kesp::TShutdownWatch::ShutdownRequested, &app, [](int) {
+    // Loops that run (loading, printing) stop at their next safe point on
+    // their own; every window and dialog closes, every event loop ends.
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(kesp::ShutdownExitCode());
+  });
+  kesp::InstallRenderHooks();
+  QStringList arguments = app.arguments();
+  arguments[0] = QCoreApplication::applicationFilePath();
+
+  std::optional<kesp::TBatchOptions> selection;
+  const int open = static_cast<int>(arguments.indexOf(QStringLiteral("--open")));
+  if (open > 0) {
+    QString error;
+    selection = kesp::ParseBatchOptions(arguments.mid(1), error, true);
+    if (!selection) {
+      std::fprintf(stderr, "%s\n%s\n", error.toLocal8Bit().constData(),
+                   kesp::BatchUsage().replace(QLatin1String("--batch"), QLatin1String("--open")).toLocal8Bit().constData());
+      return kesp::kBatchBadInput;
+    }
+    arguments = QStringList{arguments[0]} + selection->startParams;
+  }
+  kesp::TApplicationParamList& params =
+      kesp::TApplicationParamList::Init(arguments, kesp::TApplicationParamList::IniPathFor(arguments[0]));
+  kesp::InstallDialogUserIO();
+#ifdef KESP_PRINTDIALOG_VIEWER
+  kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
+#endif
+  int code = 0;
+  {
+    kesp::TRegistrySettings settings;
+    kesp::TForm1 form(params, settings);
+    form.showMaximized();
+    if (selection) QTimer::singleShot(0, &form, [&form, &selection] { form.OpenSelection(*selection); });
+    code = kesp::ShutdownPending() ? kesp::ShutdownExitCode() : app.exec();
+    // the form closes its connections and the viewer writes its settings here
+  }
+  return kesp::ShutdownPending() ? kesp::ShutdownExitCode() : code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,27 +98,7 @@ int main(int argc, char** argv) {
   // The render hooks load the fonts: only once the application object exists.
   const bool batch = Has(argc, argv, "--batch");
   const bool demo = Has(argc, argv, "--create-demo");
-  if (batch || demo) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    kesp::InstallRenderHooks();
-    QStringList args = app.arguments();
-    args.removeFirst();
-    if (demo) return kesp::RunCreateDemoMain(args);
-    return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
-  }
-  QApplication app(argc, argv);
-  kesp::InstallRenderHooks();
-  QStringList arguments = app.arguments();
-  arguments[0] = QCoreApplication::applicationFilePath();
-  kesp::TApplicationParamList& params =
-      kesp::TApplicationParamList::Init(arguments, kesp::TApplicationParamList::IniPathFor(arguments[0]));
-  kesp::InstallDialogUserIO();
-#ifdef KESP_PRINTDIALOG_VIEWER
-  kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
-#endif
-  kesp::TRegistrySettings settings;
-  kesp::TForm1 form(params, settings);
-  form.showMaximized();
-  return app.exec();
+  const int code = (batch || demo) ? RunNonInteractive(argc, argv, demo) : RunWindow(argc, argv);
+  // No exit handlers: the Firebird client library's can hang the end.
+  kesp::FinishProcess(kesp::ShutdownPending() ? kesp::ShutdownExitCode() : code);
 }

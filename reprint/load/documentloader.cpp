@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/shutdown.h"
 #include "common/tempfile.h"
 #include "common/userio.h"
 #include "printjob/druckjob.h"
@@ -106,6 +107,7 @@ void TDocumentLoader::Park(TLoadResult& r, int& sinceParking) {
     const std::string name = AsWrittenBySave(made);
     std::remove(name.c_str());
     r.tempFile = QString::fromStdString(name);
+    RegisterTempFile(name);  // deleted also when a signal ends the program
     fTarget.SaveToFile(name);
   } else {
     Status(ParkingText(r.tempFile));
@@ -172,6 +174,10 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
       };
       int position = 0;
       while (position < r.rows) {
+        if (ShutdownPending()) {
+          r.stopped = true;
+          break;
+        }
         fetchAhead();
         TFetched f = std::move(fetched.front());
         fetched.pop_front();
@@ -209,7 +215,7 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
 
     // Parked parts are loaded back also after a failure, so that every
     // document loaded until then stays in the job.
-    if (r.parkings > 0) {
+    if (r.parkings > 0 && !r.stopped) {
       bool appended = true;
       try {
         Status(ParkingText(r.tempFile));
@@ -233,7 +239,10 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
   }
   if (job.Count() > 0) job.SetSeite(1);
   Status(QStringLiteral("temporäre Druckdatei löschen..."));
-  if (!r.tempFile.isEmpty()) QFile::remove(r.tempFile);
+  if (!r.tempFile.isEmpty()) {
+    QFile::remove(r.tempFile);
+    ReleaseTempFile(r.tempFile.toStdString());
+  }
   Status(QString());
   return r;
 }

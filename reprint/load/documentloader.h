@@ -77,6 +77,7 @@ struct TLoadResult {
   QStringList errors;  // "Fehler %d bei Dokument %d"
   QString failure;     // message of an error that stopped the loop; empty when none
   QString tempFile;    // name of the temporary print file (deleted again); empty without parking
+  bool stopped = false;  // a shutdown signal stopped the loop (parked parts are not reloaded)
   bool Ok() const { return failure.isEmpty() && errors.isEmpty(); }
 };
 
@@ -91,7 +92,8 @@ class TDocumentLoader {
                   TLoadOptions options = {});
 
   // Loads the documents of keys in their order into the target (which is
-  // cleared first). Errors of single documents and a failure that stops the
+  // cleared first). A shutdown signal (ShutdownPending) stops it before the
+  // next document; the temporary print file is deleted then too. Errors of single documents and a failure that stops the
   // loop are returned, not shown; what was loaded until a failure (including
   // parked parts) stays in the job.
   TLoadResult Load(const std::vector<qint32>& keys);

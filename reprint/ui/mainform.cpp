@@ -23,10 +23,12 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "common/appparams.h"
 #include "common/settings.h"
+#include "common/shutdown.h"
 #include "common/userio.h"
 #include "printjob/druckjob.h"
 #include "reprint/calendarrange.h"
@@ -423,6 +425,48 @@ void TForm1::Back() {
     WizardPageControl1->PreviousPage();
 }
 
+bool TForm1::OpenSelection(const TBatchOptions& o) {
+  int row = -1;
+  for (int i = 0; i < IBQuery1->rowCount(); ++i)
+    if (IBQuery1->index(i, 0).data().toInt() == o.client) row = i;
+  if (row < 0) {
+    ShowError(QStringLiteral("Mandant %1 gibt es nicht.").arg(o.client).toStdString());
+    return false;
+  }
+  ClientGrid->selectRow(row);
+  const auto step = [this](int from) {
+    if (WizardPageControl1->currentIndex() != from) return false;
+    Next();
+    return WizardPageControl1->currentIndex() != from && !ShutdownPending();
+  };
+  if (!step(kPageClient)) return false;
+  (o.dateKind == TDateKind::CreationDate ? RadioCreationDate : RadioDocumentDate)->setChecked(true);
+  StartDate->setDate(o.from.date());
+  StartTime->setTime(o.from.time());
+  EndDate->setDate(o.to.date());
+  EndTime->setTime(o.to.time());
+  if (!step(kPageDate)) return false;
+  if (o.users)
+    for (int i = 0; i < UserList->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* it = UserList->topLevelItem(i);
+      it->setCheckState(0, o.users->contains(it->text(0)) ? Qt::Checked : Qt::Unchecked);
+    }
+  if (!step(kPageUsers)) return false;
+  if (o.types)
+    for (int i = 0; i < TypeList->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* it = TypeList->topLevelItem(i);
+      it->setCheckState(0, o.types->contains(it->data(0, kTypeRole).toInt()) ? Qt::Checked : Qt::Unchecked);
+    }
+  if (o.jobSize) JobSizeSpin->setValue(*o.jobSize);
+  SortOrder->setCurrentIndex(o.order);
+  if (!step(kPageTypes)) return false;
+  if (WizardPageControl1->currentIndex() == kPageSlices) {
+    ListBoxBereich->setCurrentRow(std::clamp(o.slice - 1, 0, ListBoxBereich->count() - 1));
+    if (!step(kPageSlices)) return false;
+  }
+  return WizardPageControl1->currentIndex() == kPageDocuments;
+}
+
 void TForm1::LeavePage(int page) {
   switch (page) {
     case kPageClient:
@@ -590,6 +634,7 @@ void TForm1::LoadDocuments() {
   if (parkMB >= 0) options.parkGrowthMB = parkMB;
   TDocumentLoader loader(fClient.Database(), fViewer->Target(), this, options);
   fLastLoad = loader.Load(keys);
+  if (fLastLoad.stopped) return;  // the program ends
   if (!fLastLoad.errors.isEmpty()) ShowError(ErrorListMessage(fLastLoad.errors).toStdString());
   if (!fLastLoad.failure.isEmpty()) ShowError(fLastLoad.failure.toStdString());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reprint/connection.h"
+#include "reprint/load/batchmode.h"
 #include "reprint/load/documentloader.h"
 #include "reprint/reprintquery.h"
 #include "render/cache/streamcache.h"
@@ -51,6 +52,12 @@ class TForm1 : public QMainWindow, private TLoadHost {
   // "&Weiter" and "&Zurück".
   void Next();
   void Back();
+
+  // Walks the wizard with a given selection (client, date kind and range,
+  // users, types, job size, order, slice) up to the documents page, as
+  // "nachdruck --open ..." asks. Stops where a step fails (the step shows
+  // its error); false then.
+  bool OpenSelection(const TBatchOptions& selection);
 
   // Resident memory of the process (bytes / megabytes).
   qint64 MemoryUsed() const;
