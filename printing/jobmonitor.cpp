@@ -216,10 +216,27 @@ void TZQPrintMonitor::Poll() {
       it->second = now;
     }
   }
-  // Followed jobs that are gone from the scheduler altogether.
+  // Followed jobs that are gone from the job list: CUPS is asked for the
+  // job itself (it may still know a completed job); only a job whose end it
+  // cannot tell is reported deleted without a final state.
   for (auto it = fJobs.begin(); it != fJobs.end();) {
     if (present.count(it->first)) {
       ++it;
+      continue;
+    }
+    if (Terminated()) return;
+    ipp_t* ask = cupsx::NewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, cupsx::JobUri(it->first).c_str());
+    cupsx::AddRequestedAttributes(ask, kJobAttributes);
+    cupsx::IppPtr known = cupsx::DoRequest(fHttp.get(), ask);
+    if (known && ippGetStatusCode(known.get()) <= IPP_STATUS_OK_CONFLICTING &&
+        CupsJobFinished(cupsx::Integer(known.get(), "job-state"))) {
+      const int state = cupsx::Integer(known.get(), "job-state");
+      Report(JobStatusFromBits(CupsJobStatusBits(state, cupsx::Strings(known.get(), "job-state-reasons"),
+                                                 printerState, printerReasons)),
+             known.get());
+      Report(jsDeleted, known.get());
+      it = fJobs.erase(it);
       continue;
     }
     cupsx::IppPtr gone(ippNew());
@@ -227,7 +244,9 @@ void TZQPrintMonitor::Poll() {
     ippAddInteger(gone.get(), IPP_TAG_JOB, IPP_TAG_INTEGER, "job-k-octets", it->second.kOctets);
     ippAddInteger(gone.get(), IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed",
                   it->second.pages);
+    fJobInformation.FEndUnknown = true;
     Report(jsDeleted, gone.get());
+    fJobInformation.FEndUnknown = false;
     it = fJobs.erase(it);
   }
 }

@@ -65,6 +65,9 @@ class TZQJobInformation {
   int32_t FJobID = 0;
   int32_t FStatus = jsNone;
   uint32_t FCopies = 0;
+  // With jsDeleted: the job left the queue and CUPS (keeping no job
+  // history) could not tell how it ended.
+  bool FEndUnknown = false;
 
   std::unique_ptr<TZQJobInformation> Clone() const {
     return std::make_unique<TZQJobInformation>(*this);

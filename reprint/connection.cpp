@@ -69,9 +69,32 @@ TConnectionParams BuildConnectionParams(TApplicationParamList& args, const TRegi
   return c;
 }
 
+namespace {
+
+// "/NAME:value" (also "/NAME=value"): a named parameter, never a positional
+// argument. A Unix folder ("/srv/kesp") has no ":" or "=" after its first word.
+bool IsNamedParameter(const QString& entry) {
+  static const QRegularExpression named(QStringLiteral("^[/\\-][A-Za-z0-9_$]+[:=]"));
+  return named.match(entry).hasMatch();
+}
+
+// The positional arguments: the command-line arguments after the program
+// that are no named parameters, in order.
+QStringList PositionalArguments(const TApplicationParamList& args) {
+  QStringList out;
+  for (int i = 1; i < args.ArgumentCount(); ++i) {
+    const QString a = args.Argument(i);
+    if (!IsNamedParameter(a)) out << a;
+  }
+  return out;
+}
+
+}  // namespace
+
 QString MasterDatabaseName(const TApplicationParamList& args, const TRegistrySettings& settings) {
-  const QString server = args.Argument(1);
-  QString folder = args.Argument(2);
+  const QStringList positional = PositionalArguments(args);
+  const QString server = positional.value(0);
+  QString folder = positional.value(1);
   if (server.isEmpty() || folder.isEmpty()) return DefaultMasterDatabase(settings);
   if (!folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/'))) {
     const bool unixFolder = folder.contains(QLatin1Char('/')) && !folder.contains(QLatin1Char('\\'));

@@ -83,6 +83,33 @@ QWidget* CheckButtons(QTreeWidget* list, QWidget* parent) {
   return box;
 }
 
+// The client list: "Nr" centred.
+class TClientListModel : public QSqlQueryModel {
+ public:
+  using QSqlQueryModel::QSqlQueryModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::TextAlignmentRole && index.column() == 0) return int(Qt::AlignCenter);
+    return QSqlQueryModel::data(index, role);
+  }
+};
+
+// "3 von 7 ausgewählt" under a checkable list: rows that came back
+// unchecked (after a wider date range) do not go unnoticed.
+void UpdateCheckedCount(QTreeWidget* list, QLabel* label) {
+  int checked = 0;
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    if (list->topLevelItem(i)->checkState(0) == Qt::Checked) ++checked;
+  label->setText(QStringLiteral("%1 von %2 ausgewählt").arg(checked).arg(list->topLevelItemCount()));
+}
+
+QLabel* CheckedCountLabel(QTreeWidget* list, QWidget* parent, const QString& name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  QObject::connect(list, &QTreeWidget::itemChanged, label, [list, label] { UpdateCheckedCount(list, label); });
+  UpdateCheckedCount(list, label);
+  return label;
+}
+
 }  // namespace
 
 QColor TForm1::HeaderColour(const QColor& caption) {
@@ -142,7 +169,7 @@ QWidget* TForm1::BuildClientPage() {
   ClientGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   ClientGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ClientGrid->verticalHeader()->hide();
-  IBQuery1 = new QSqlQueryModel(this);
+  IBQuery1 = new TClientListModel(this);
   l->addWidget(ClientGrid);
   return PageWithHeader(QStringLiteral("TabSheet4"), Text("Auswahl Mandant"), body);
 }
@@ -193,6 +220,7 @@ QWidget* TForm1::BuildUserPage() {
   auto* l = new QVBoxLayout(body);
   UserList = CheckList(body);
   l->addWidget(UserList, 1);
+  l->addWidget(CheckedCountLabel(UserList, body, QStringLiteral("UserCount")));
   l->addWidget(CheckButtons(UserList, body));
   return PageWithHeader(QStringLiteral("TabSheet2"), Text("Nur Auswahl Dokumenten von Usern...."), body);
 }
@@ -202,6 +230,7 @@ QWidget* TForm1::BuildTypePage() {
   auto* l = new QVBoxLayout(body);
   TypeList = CheckList(body);
   l->addWidget(TypeList, 1);
+  l->addWidget(CheckedCountLabel(TypeList, body, QStringLiteral("TypeCount")));
   l->addWidget(CheckButtons(TypeList, body));
   auto* size = new QGroupBox(Text("Max. Jobgröße"), body);
   auto* sl = new QHBoxLayout(size);
@@ -241,7 +270,6 @@ QWidget* TForm1::BuildSlicePage() {
 
 QWidget* TForm1::BuildDocumentPage() {
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet5"));
   auto* l = new QVBoxLayout(page);
   l->setContentsMargins(0, 0, 0, 0);
   StatusPanel = new QWidget(page);
@@ -257,7 +285,7 @@ QWidget* TForm1::BuildDocumentPage() {
   StatusPanel->hide();
   fViewer = CreateJobViewer(page);
   l->addWidget(fViewer->Widget(), 1);
-  return page;
+  return PageWithHeader(QStringLiteral("TabSheet5"), Text("Dokumente"), page);
 }
 
 void TForm1::BuildUi() {
@@ -365,7 +393,8 @@ void TForm1::CreateSteps() {
     IBQuery1->setHeaderData(1, Qt::Horizontal, Text("Mandantname"));
     ClientGrid->setModel(IBQuery1);
     ClientGrid->hideColumn(2);
-    ClientGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // MANDNAME shown 100 characters wide
+    ClientGrid->setColumnWidth(1, ClientGrid->fontMetrics().averageCharWidth() * 100);
     connect(ClientGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TForm1::ClientRowChanged);
     if (IBQuery1->rowCount() > 0) ClientGrid->selectRow(0);
@@ -561,6 +590,7 @@ void TForm1::FillUserList() {
     it->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   }
   UserList->sortItems(0, Qt::AscendingOrder);
+  if (auto* label = findChild<QLabel*>(QStringLiteral("UserCount"))) UpdateCheckedCount(UserList, label);
 }
 
 void TForm1::FillTypeList() {
@@ -581,6 +611,7 @@ void TForm1::FillTypeList() {
     it->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   }
   TypeList->sortItems(0, Qt::AscendingOrder);
+  if (auto* label = findChild<QLabel*>(QStringLiteral("TypeCount"))) UpdateCheckedCount(TypeList, label);
 }
 
 void TForm1::CountAndSlice() {
@@ -621,6 +652,9 @@ void TForm1::LoadDocuments() {
     }
   } done{this};
 
+  // The viewer and its job are emptied before the key query runs.
+  SetStatusText(Text("Druckdatei vorbereiten"));
+  fViewer->Target().Clear();
   std::vector<qint32> keys;
   {
     BusyCursor busy;
