@@ -16,10 +16,12 @@
 #include <memory>
 
 #include "common/appparams.h"
+#include "common/formfont.h"
 #include "common/settings.h"
 #include "common/shutdown.h"
 #include "common/userio.h"
 #include "reprint/ui/mainform.h"
+#include "reprint/uifont.h"
 #include "viewer/dialoguserio.h"
 
 #include "apps/nachdruck/createdemo.h"
@@ -76,6 +78,8 @@ int RunWindow(int argc, char** argv) {
   kesp::TApplicationParamList& params =
       kesp::TApplicationParamList::Init(arguments, kesp::TApplicationParamList::IniPathFor(arguments[0]));
   kesp::InstallDialogUserIO();
+  // the print dialog takes the reprint windows' font settings
+  kesp::SetFormFontHook([](QWidget* w) { kesp::ApplyUiFont(w, QString(), -1); });
 #ifdef KESP_PRINTDIALOG_VIEWER
   kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
 #endif

@@ -1,6 +1,8 @@
 #include "printing/dialog/printdialog.h"
 #include "printing/dialog/printdialog_util.h"
 
+#include "common/formfont.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -98,6 +100,7 @@ TPrintJobDialog::TPrintJobDialog(QWidget* parent) : QDialog(parent) {
   fDisable = false;
   RadioLogic();
   RefreshDuplex();
+  ApplyFormFont(this);  // Loaded: the application's font settings
 
   // The print module's monitoring choice and the session decide about following.
   TRegistrySettings settings(QString::fromLatin1(kPrintModuleKey));
