@@ -52,6 +52,9 @@ MsgResult TDialogUserIO::Message(MsgType type, const std::string& text, MsgButto
               {MsgResult::No, "&Nein", QMessageBox::NoRole},
               {MsgResult::Cancel, "Abbrechen", QMessageBox::RejectRole}};
       break;
+    case MsgButtons::YesCancel:
+      list = {{MsgResult::Yes, "&Ja", QMessageBox::YesRole}, {MsgResult::Cancel, "Abbrechen", QMessageBox::RejectRole}};
+      break;
     case MsgButtons::YesAllCancel:
       list = {{MsgResult::Yes, "&Ja", QMessageBox::YesRole},
               {MsgResult::All, "&Alle", QMessageBox::YesRole},

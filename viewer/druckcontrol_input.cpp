@@ -15,6 +15,7 @@
 #include "printjob/components_text.h"
 #include "render/page/drawsettings.h"
 #include "render/text/textout.h"
+#include "viewer/scrolllockstate.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/printsettings.h"
 #include "viewer/prndata.h"
@@ -109,8 +110,12 @@ bool TCustomDruckControl::DoKeyDown(QKeyEvent* e) {
     if (handled) return true;
   }
   const int key = e->key();
+  // The window system knows the real state (the key may have been pressed
+  // while another window had the focus); without it the presses are counted.
+  const std::optional<bool> platformLock = PlatformScrollLock();
+  if (platformLock && *platformLock != fScrollLock) SetScrollLock(*platformLock);
   if (key == Qt::Key_ScrollLock) {
-    SetScrollLock(!fScrollLock);
+    if (!platformLock) SetScrollLock(!fScrollLock);
     return true;
   }
   if (!IsDocumentTypKesp()) return false;
@@ -224,7 +229,7 @@ bool TCustomDruckControl::DoKeyDown(QKeyEvent* e) {
     consumed = true;
   }
   if (key == Qt::Key_Insert && !keypad && mods == Qt::ShiftModifier) {
-    if (Ask(msg::PasteQuestion, MsgButtons::YesNo, MsgResult::No) == MsgResult::Yes) {
+    if (Ask(msg::PasteQuestion, MsgButtons::YesCancel, MsgResult::Cancel) == MsgResult::Yes) {
       PasteFromClipBoard();
       if (job.AnzahlDokumente() > 0) job.SetGroup(job.AnzahlDokumente());
     }
@@ -342,6 +347,7 @@ void TCustomDruckControl::ArrowStep(TArrowScrollerControl& sender, bool& effectX
           fViewPageList->StopAnimation();
           box.SetVPos(0);
           effectY = true;
+          sender.PauseFor(50);  // the new document shows a moment before it moves
         } else {
           box.SetVPos(box.VMax());
           effectY = box.VPos() != v;
@@ -352,6 +358,7 @@ void TCustomDruckControl::ArrowStep(TArrowScrollerControl& sender, bool& effectX
           fViewPageList->StopAnimation();
           box.SetVPos(box.VMax());
           effectY = true;
+          sender.PauseFor(50);
         } else {
           box.SetVPos(0);
           effectY = box.VPos() != v;
@@ -373,9 +380,11 @@ void TCustomDruckControl::ArrowStep(TArrowScrollerControl& sender, bool& effectX
     } else if (dy > 0 && g < docs) {
       job.SetGroup(g + 1);
       effectY = true;
+      sender.PauseFor(100);  // whole documents in sight: a longer look at each
     } else if (dy < 0 && g > 1) {
       job.SetGroup(g - 1);
       effectY = true;
+      sender.PauseFor(100);
     }
   }
   if (dx != 0) {

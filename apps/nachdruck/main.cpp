@@ -86,7 +86,7 @@ int RunWindow(int argc, char** argv) {
   int code = 0;
   {
     kesp::TRegistrySettings settings;
-    kesp::TForm1 form(params, settings);
+    kesp::TForm1 form(params, settings, {}, nullptr, selection ? selection->master : QString());
     form.showMaximized();
     if (selection) QTimer::singleShot(0, &form, [&form, &selection] { form.OpenSelection(*selection); });
     code = kesp::ShutdownPending() ? kesp::ShutdownExitCode() : app.exec();

@@ -122,8 +122,9 @@ QColor TForm1::HeaderColour(const QColor& caption) {
   return QColor(channel(m[0]), channel(m[1]), channel(m[2]));
 }
 
-TForm1::TForm1(TApplicationParamList& args, TRegistrySettings& settings, TLoginPrompt prompt, QWidget* parent)
-    : QMainWindow(parent), fArgs(args), fSettings(settings), fPrompt(std::move(prompt)) {
+TForm1::TForm1(TApplicationParamList& args, TRegistrySettings& settings, TLoginPrompt prompt, QWidget* parent,
+               const QString& masterDatabase)
+    : QMainWindow(parent), fArgs(args), fSettings(settings), fPrompt(std::move(prompt)), fMasterName(masterDatabase) {
   if (!fPrompt) fPrompt = DialogLoginPrompt(this);
   setWindowTitle(Text("Nachdruck aus KESP"));
   ConfigurePictureCache(CacheList);
@@ -379,7 +380,7 @@ void TForm1::CreateSteps() {
   StartDate->setDate(quarter.first);
   EndDate->setDate(quarter.last);
   // 4. + 5. database name and connection parameters
-  fMasterName = kesp::MasterDatabaseName(fArgs, fSettings);
+  if (fMasterName.isEmpty()) fMasterName = kesp::MasterDatabaseName(fArgs, fSettings);
   fParams = BuildConnectionParams(fArgs, fSettings);
   // 6. first page
   WizardPageControl1->setCurrentIndex(kPageClient);

@@ -44,9 +44,10 @@ class TForm1 : public QMainWindow, private TLoadHost {
 
   // Runs the creation steps; failures are shown (the window still opens).
   // prompt asks for user and password when no PASSWORD parameter is given
-  // (default: the login dialog).
+  // (default: the login dialog). masterDatabase, when given, replaces the
+  // master database name of the arguments and settings ("--open --master").
   TForm1(TApplicationParamList& args, TRegistrySettings& settings, TLoginPrompt prompt = {},
-         QWidget* parent = nullptr);
+         QWidget* parent = nullptr, const QString& masterDatabase = QString());
   ~TForm1() override;
 
   // "&Weiter" and "&Zurück".
