@@ -351,6 +351,17 @@ void TCustomDruckControl::SetRandColor(const QColor& c) {
 
 bool TCustomDruckControl::DropShadow() const { return fScrollBox->DropShadowOn(); }
 
+bool TCustomDruckControl::PagePanelRect(const TPage& page, int& left, int& top, int& width, int& height) const {
+  const TDocumentViewPage* vp = fViewPageList ? fViewPageList->ViewPageOf(&page) : nullptr;
+  const TMovePanel* panel = vp ? vp->Panel() : nullptr;
+  if (!panel) return false;
+  left = panel->Left();
+  top = panel->Top();
+  width = panel->Width();
+  height = panel->Height();
+  return true;
+}
+
 void TCustomDruckControl::SetSidePanelWidth(int w) {
   // before the first layout the splitter has no width yet: the sizes then
   // only set the ratio, and the page area takes what comes on top

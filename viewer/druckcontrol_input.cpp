@@ -14,6 +14,7 @@
 #include "common/userio.h"
 #include "printjob/components_text.h"
 #include "render/page/drawsettings.h"
+#include "render/page/visualrect.h"
 #include "render/text/textout.h"
 #include "viewer/scrolllockstate.h"
 #include "viewer/druckcontrol.h"
@@ -514,27 +515,16 @@ void TCustomDruckControl::ShowContextMenu(QPoint globalPos) {
 
 TTextOutComponent* TCustomDruckControl::TextAt(TMovePanel& panel, QPoint panelPos) {
   TPage& page = *panel.Page();
-  SetKeepTextPositions(page, true);
+  // the page's text position list, built on first use
+  if (!TextPosListAvail(page)) ReCreateTextPosList(page);
   auto isText = [](const TPageComponent& c) { return c.Typ() == kTypTextOut || c.Typ() == kTypTextOutFormated; };
-  bool known = false;
-  for (const auto& c : page.Components())
-    if (isText(*c) && !MMRect(static_cast<const TTextOutComponent&>(*c)).isEmpty()) known = true;
-  if (!known) {
-    // the positions are taken while the page is drawn
-    TRenderService::DrawPageImage(page, QSize(std::max(1, panel.Width()), std::max(1, panel.Height())), 1);
-  }
-  const double zx = fDruckJob->ZoomedDX() > 0 ? fDruckJob->ZoomedDX() : 1.0;
-  const double zy = fDruckJob->ZoomedDY() > 0 ? fDruckJob->ZoomedDY() : 1.0;
-  const double sx = panel.Width() * zx / std::max(1, page.FullPageWidth());
-  const double sy = panel.Height() * zy / std::max(1, page.FullPageHeight());
-  const double ox = fDruckJob->PositionDX() * sx, oy = fDruckJob->PositionDY() * sy;
   for (const auto& c : page.Components()) {
     if (!isText(*c)) continue;
-    const TKRect r = MMRect(static_cast<const TTextOutComponent&>(*c));
-    if (r.isEmpty()) continue;
-    const QRect px(QPoint(static_cast<int>(std::floor(r.left * sx + ox)), static_cast<int>(std::floor(r.top * sy + oy))),
-                   QPoint(static_cast<int>(std::ceil(r.right * sx + ox)), static_cast<int>(std::ceil(r.bottom * sy + oy))));
-    if (px.adjusted(-2, -2, 2, 2).contains(panelPos)) return static_cast<TTextOutComponent*>(c.get());
+    auto& text = static_cast<TTextOutComponent&>(*c);
+    if (MMRect(text).isEmpty()) continue;
+    const TKRect r = VisRect(text);
+    const QRect px(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+    if (px.adjusted(-2, -2, 2, 2).contains(panelPos)) return &text;
   }
   return nullptr;
 }
