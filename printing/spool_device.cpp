@@ -27,8 +27,7 @@ std::string FailureText(int httpStatus, const std::string& text) {
 
 bool IsSpoolDiskFailure(int httpStatus, int ippStatus, int error, const std::string& text) {
   if (httpStatus == HTTP_STATUS_REQUEST_TOO_LARGE) return true;
-  if (ippStatus == IPP_STATUS_ERROR_REQUEST_ENTITY || ippStatus == IPP_STATUS_ERROR_TOO_MANY_DOCUMENTS)
-    return true;
+  if (ippStatus == IPP_STATUS_ERROR_REQUEST_ENTITY) return true;
   if (error == ENOSPC || error == EDQUOT || error == EFBIG) return true;
   std::string lower;
   for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
