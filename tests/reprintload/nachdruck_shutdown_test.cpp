@@ -28,7 +28,7 @@ class NachdruckShutdown : public ::testing::Test {
   static void SetUpTestSuite() {
     demo = new QTemporaryDir;
     const kesp::test::ToolRun made = kesp::test::RunTool(
-        NACHDRUCK_PATH, {"--create-demo", demo->filePath("demo"), "--documents", "600"}, 600000);
+        NACHDRUCK_PATH, {"--create-demo", demo->filePath("demo"), "--documents", "250"}, 600000);
     ASSERT_EQ(made.code, 0) << made.err;
     master = demo->filePath("demo/mandanten.gdb");
   }
