@@ -2,6 +2,10 @@
 
 #include <QSocketNotifier>
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -41,8 +45,32 @@ void InstallHandlers() {
 
 // Runs when something calls exit() (the handler registered last runs
 // first): the client library's own exit handlers are never reached.
+std::mutex gCleanupLock;
+std::vector<std::function<void()>>& Cleanups() {
+  static auto* list = new std::vector<std::function<void()>>;  // never destroyed
+  return *list;
+}
+
 void OnExit() {
   if (gFinishing.exchange(true)) return;
+  // A clean-up that hangs (a database that does not answer) must not keep
+  // the process alive.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    RemoveRegisteredTempFiles();
+    ::_exit(1);
+  }).detach();
+  std::vector<std::function<void()>> cleanups;
+  {
+    std::lock_guard<std::mutex> lock(gCleanupLock);
+    cleanups = Cleanups();
+  }
+  for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it) {
+    try {
+      (*it)();
+    } catch (...) {
+    }
+  }
   RemoveRegisteredTempFiles();
   std::fflush(nullptr);
   // A clean return from main comes through FinishProcess; whoever else
@@ -94,6 +122,11 @@ void RetakeShutdownSignals() {
   if (!gWatch) return;
   InstallHandlers();
   std::atexit(OnExit);
+}
+
+void AddExitCleanup(std::function<void()> cleanup) {
+  std::lock_guard<std::mutex> lock(gCleanupLock);
+  Cleanups().push_back(std::move(cleanup));
 }
 
 void FinishProcess(int code) {

@@ -15,6 +15,7 @@
 // itself (Qt when the X connection breaks) ends the same way through an exit
 // handler installed ahead of the client library's.
 #include <QObject>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -51,6 +52,11 @@ void RequestShutdown(int signalNumber);
 // nothing when the watch is not installed. Also moves the exit handler to
 // the front of the exit handlers.
 void RetakeShutdownSignals();
+
+// Work to do when something else ends the process through exit() (a lost
+// display): closing the database connections. Runs on the thread that
+// called exit(); a clean-up that hangs is cut off after a few seconds.
+void AddExitCleanup(std::function<void()> cleanup);
 
 // Deletes the registered temporary files, flushes output and ends the
 // process with code at once.

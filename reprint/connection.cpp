@@ -1,6 +1,8 @@
 #include "reprint/connection.h"
 
 #include <QAtomicInt>
+#include <QMutex>
+#include <QSet>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -115,6 +117,40 @@ bool IsServerDatabaseName(const QString& databaseName) {
 }
 
 namespace {
+
+// The connections open now: a program ended through exit() (a lost display)
+// closes them before it goes.
+QMutex gOpenLock;
+QSet<QString>& OpenConnections() {
+  static auto* names = new QSet<QString>;  // never destroyed
+  return *names;
+}
+
+void NoteOpen(const QString& name, bool open) {
+  static const bool cleanupAdded = [] {
+    AddExitCleanup([] {
+      QSet<QString> names;
+      {
+        QMutexLocker lock(&gOpenLock);
+        names = OpenConnections();
+      }
+      for (const QString& n : names) {
+        QSqlDatabase db = QSqlDatabase::database(n, false);
+        if (!db.isOpen()) continue;
+        db.rollback();  // nothing when no transaction runs
+        db.close();
+      }
+    });
+    return true;
+  }();
+  (void)cleanupAdded;
+  QMutexLocker lock(&gOpenLock);
+  if (open)
+    OpenConnections().insert(name);
+  else
+    OpenConnections().remove(name);
+}
+
 QString NextConnectionName() {
   static QAtomicInt counter;
   return QStringLiteral("kesp_fb_%1").arg(counter.fetchAndAddRelaxed(1) + 1);
@@ -146,6 +182,7 @@ void TFbConnection::Close() {
     if (fTransaction) db.rollback();
     db.close();
   }
+  NoteOpen(fName, false);
   fTransaction = false;
 }
 
@@ -171,6 +208,7 @@ void TFbConnection::Open(const QString& databaseName, const TConnectionParams& p
   const bool opened = db.open();
   // The client library put its own SIGTERM/SIGINT handlers in place.
   RetakeShutdownSignals();
+  if (opened) NoteOpen(fName, true);
   if (!opened) {
     const QSqlError err = db.lastError();
     db.setPassword(QString());

@@ -12,6 +12,7 @@
 #include "render/page/drawsettings.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/druckcontrol.h"
+#include "viewer/joblists.h"
 #include "viewer/optionsdialog.h"
 #include "viewer/prndata.h"
 
