@@ -2,14 +2,15 @@
 
 #include <QSocketNotifier>
 #include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,14 +44,14 @@ void InstallHandlers() {
   for (int s : kSignals) ::sigaction(s, &sa, nullptr);
 }
 
-// Runs when something calls exit() (the handler registered last runs
-// first): the client library's own exit handlers are never reached.
 std::mutex gCleanupLock;
 std::vector<std::function<void()>>& Cleanups() {
   static auto* list = new std::vector<std::function<void()>>;  // never destroyed
   return *list;
 }
 
+// Runs when something calls exit() (the handler registered last runs
+// first): the client library's own exit handlers are never reached.
 void OnExit() {
   if (gFinishing.exchange(true)) return;
   // A clean-up that hangs (a database that does not answer) must not keep
