@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "common/cp1252.h"
 #include "common/userio.h"
 #include "printing/cups_ipp.h"
 #include "printing/pcl_sink.h"
@@ -133,6 +134,7 @@ void TKespPrinter::SelectDefault() {
 void TKespPrinter::Refresh() {
   fFonts.clear();
   fFontsLoaded = false;
+  fNoDefault = false;
   if (fPrinting) return;  // the list is kept while a job runs
   std::string selected = fPrinterIndex >= 0 && fPrinterIndex < static_cast<int>(fDevices.size())
                              ? fDevices[fPrinterIndex].Device
@@ -199,7 +201,11 @@ void TKespPrinter::GetPrinter(std::string& device, std::string& driver, std::str
 void TKespPrinter::LoadQueue() {
   fQueueLoaded = false;
   fHasDeviceMode = false;
+  fNoDefault = false;
+  fSourcesLoaded = false;
+  fSources = {};
   TKespPrinterDevice& dev = fDevices[fPrinterIndex];
+  fSettings = ReadQueueSettings(dev.Device);
   TQueueInfo q;
   if (!ReadQueueInfo(dev.Device, q)) {
     fQueue = TQueueInfo{};
@@ -208,6 +214,8 @@ void TKespPrinter::LoadQueue() {
   }
   fQueue = std::move(q);
   fQueueLoaded = true;
+  fQueueRaw = fQueue.raw;
+  ApplyQueueSettings();
   if (dev.Driver.empty()) dev.Driver = fQueue.makeAndModel;
   if (dev.Port.empty()) dev.Port = fQueue.deviceUri;
   // Job settings from the queue's defaults.
@@ -239,6 +247,7 @@ std::string TKespPrinter::PrinterName() { return PrinterDevice(PrinterIndex()).D
 
 std::string TKespPrinter::DriverName() {
   int idx = PrinterIndex();
+  if (!fSettings.driverName.empty()) return Utf8ToCp1252(fSettings.driverName);
   TKespPrinterDevice& d = fDevices[idx];
   if (d.Driver.empty()) {
     TQueueInfo q;
@@ -247,9 +256,63 @@ std::string TKespPrinter::DriverName() {
   return d.Driver;
 }
 
+std::string TKespPrinter::CurrentDriverName() {
+  if (fPrinterIndex == -1 && fNoDefault) return {};
+  try {
+    return DriverName();
+  } catch (const std::exception&) {
+    if (fPrinterIndex == -1) fNoDefault = true;
+    return {};
+  }
+}
+
 const TQueueInfo& TKespPrinter::QueueInfo() {
   PrinterIndex();
   return fQueue;
+}
+
+TQueueSettings& TKespPrinter::QueueSettings() {
+  PrinterIndex();
+  return fSettings;
+}
+
+void TKespPrinter::StoreQueueSettings() { WriteQueueSettings(PrinterName(), QueueSettings()); }
+
+void TKespPrinter::ApplyQueueSettings() {
+  CheckPrinting(false);
+  // A queue marked as PCL printer takes our own PCL as raw data, like a raw
+  // queue: per-page trays, paper sizes and the job's control sequences reach
+  // the printer as they stand.
+  fQueue.raw = fQueueRaw || fSettings.pclPrinter;
+  if (fQueue.raw) fQueue.duplexSupported = true;
+}
+
+const TQueueSources& TKespPrinter::PaperSources() {
+  PrinterIndex();
+  if (!fSourcesLoaded && fQueueLoaded) {
+    fSources = ReadQueueSources(fQueue.name);
+    fSourcesLoaded = true;
+  }
+  return fSources;
+}
+
+std::string TKespPrinter::TrayChoice(const std::string& trayName, bool* known) {
+  const std::string tray = Cp1252ToUtf8(trayName);
+  bool found = false;
+  std::string choice = QueueSettings().TrayChoice(tray, &found);
+  if (!found) {
+    choice = DefaultTrayChoice(tray, PaperSources());
+    found = !choice.empty();
+  }
+  if (known) *known = found;
+  return choice;
+}
+
+void TKespPrinter::SetTray(const std::string& trayName) {
+  if (trayName.empty()) return;
+  bool known = false;
+  const std::string choice = TrayChoice(trayName, &known);
+  if (known) SetMediaSource(choice);
 }
 
 // --- raw data ----------------------------------------------------------------
@@ -391,7 +454,7 @@ void TKespPrinter::SetDuplex(bool on) {
 }
 
 void TKespPrinter::SetMediaSource(const std::string& source) {
-  TDeviceMode* m = DeviceMode();
+  TDeviceMode* m = fPrinting ? &fJobMode : DeviceMode();
   if (!m) throw EPrinter(kNotAvailable);
   m->mediaSource = source;
   if (source.empty())
@@ -438,6 +501,8 @@ TPrinterMetrics TKespPrinter::MetricsFor(const TDeviceMode& m) {
   r.offsetY = top;
   r.pageWidth = std::max(1, r.physicalWidth - left - right);
   r.pageHeight = std::max(1, r.physicalHeight - top - bottom);
+  if (!m.mediaSource.empty() && fSourcesLoaded)
+    if (const TPaperSource* s = fSources.Find(m.mediaSource)) r.paperSource = s->pclSource;
   r.horzSize = static_cast<int>(std::lround(r.pageWidth * 25.4 / r.dpiX));
   r.vertSize = static_cast<int>(std::lround(r.pageHeight * 25.4 / r.dpiY));
   return r;
@@ -505,7 +570,10 @@ void TKespPrinter::StartDoc_1() {
     if (fJobMode.dmYResolution > 0 && fJobMode.dmYResolution != fQueue.dpi)
       AddOption(opts, "printer-resolution", std::to_string(fJobMode.dmYResolution) + "dpi");
   }
-  if (!fJobMode.mediaSource.empty()) AddOption(opts, "media-source", fJobMode.mediaSource);
+  // A driver queue prints the whole job from this source (the first page's
+  // tray); a queue taking our PCL gets each page's tray in the data.
+  if (!fJobMode.mediaSource.empty() && !fQueue.raw)
+    AddOption(opts, PaperSources().fromPpd ? "InputSlot" : "media-source", fJobMode.mediaSource);
   int num = 0;
   cups_option_t* options = nullptr;
   for (const auto& [name, value] : opts)

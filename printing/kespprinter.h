@@ -20,6 +20,7 @@
 #include "printing/jobinfo.h"
 #include "printing/metrics.h"
 #include "printing/queueinfo.h"
+#include "printing/queuesettings.h"
 #include "printing/spool_sink.h"
 #include "common/printerorientation.h"
 
@@ -71,6 +72,8 @@ class TKespPrinter {
   int PrinterIndex();
   // −1 selects the default printer; other values outside the list raise.
   void SetPrinterIndex(int index);
+  // A printer is selected (reading PrinterIndex would not choose the default).
+  bool Selected() const { return fPrinterIndex >= 0; }
   // Index of the queue with this name (case-insensitive), −1 when unknown.
   int IndexOf(const std::string& queue);
   // Drops the printer list and the font list (new queues become visible).
@@ -82,11 +85,33 @@ class TKespPrinter {
                   TDeviceMode*& mode);
   // Queue name of the selected printer.
   std::string PrinterName();
-  // The driver name by which printer sequences are looked up:
-  // the queue's printer-make-and-model ("Local Raw Printer" for a raw queue).
+  // The driver name by which printer sequences are looked up (code page
+  // 1252, as the job's sequence table stores names): the driver name set for
+  // the queue (QueueSettings), else the queue's printer-make-and-model
+  // ("Local Raw Printer" for a raw queue).
   std::string DriverName();
+  // DriverName of the selected printer; empty when no printer can be
+  // selected. A failed choice of the default printer is not tried again
+  // until Refresh or a new selection (page drawing asks on every page).
+  std::string CurrentDriverName();
   // What the selected queue says about itself (read on selection).
   const TQueueInfo& QueueInfo();
+  // The office's settings of the selected queue (read on selection). Changes
+  // hold for this process until another queue is selected; StoreQueueSettings
+  // keeps them, ApplyQueueSettings puts a changed PCL mark into effect.
+  TQueueSettings& QueueSettings();
+  void StoreQueueSettings();
+  void ApplyQueueSettings();
+  // Paper sources of the selected queue (read on first use).
+  const TQueueSources& PaperSources();
+  // The paper source for a job's tray name (code page 1252): the queue's
+  // table entry, else the source matching by name or number; empty when
+  // neither names one (known, when given, tells whether one of them did: an
+  // entry may leave the tray to the printer with an empty choice).
+  std::string TrayChoice(const std::string& trayName, bool* known = nullptr);
+  // The following pages (or, outside a job, the job to come) take paper
+  // from the source of this tray; an empty name changes nothing.
+  void SetTray(const std::string& trayName);
 
   // --- raw data ---
   // PASSTHROUGH is supported exactly when the queue takes raw data;
@@ -113,7 +138,8 @@ class TKespPrinter {
   void SetOrientationEx(int orientation);
   TDuplexState DuplexState();
   void SetDuplex(bool on);
-  // IPP media-source of the job ("tray-1", ...); empty = printer's choice.
+  // Paper source of the job (an InputSlot choice or IPP media-source of the
+  // queue); empty = printer's choice. Inside a job: from the next page on.
   void SetMediaSource(const std::string& source);
 
   // --- measures (of the page being printed, else of the job settings) ---
@@ -178,6 +204,11 @@ class TKespPrinter {
   bool fHasDeviceMode = false;
   TQueueInfo fQueue;
   bool fQueueLoaded = false;
+  bool fQueueRaw = false;  // the queue itself is raw (not only marked as PCL printer)
+  TQueueSettings fSettings;
+  TQueueSources fSources;
+  bool fSourcesLoaded = false;
+  bool fNoDefault = false;  // choosing the default printer failed
   std::vector<std::string> fFonts;
   bool fFontsLoaded = false;
 

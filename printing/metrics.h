@@ -18,6 +18,7 @@ struct TPrinterMetrics {
   int pageHeight = 0;         // VERTRES, printable height in pixels
   int horzSize = 0;           // HORZSIZE, printable width in millimetres
   int vertSize = 0;           // VERTSIZE, printable height in millimetres
+  int paperSource = -1;       // PCL paper source of the page's tray, -1 the printer's choice
 
   bool operator==(const TPrinterMetrics&) const = default;
 };

@@ -34,7 +34,7 @@ void TPclSpoolSink::BeginPage(const TPrinterMetrics& page) {
 void TPclSpoolSink::EndPage() {
   if (fPainter.isActive()) fPainter.end();
   if (!fWriter) return;
-  fWriter->WritePage(fImage, {fPage.paperCode, fPage.landscape});
+  fWriter->WritePage(fImage, {fPage.paperCode, fPage.landscape, fPage.paperSource});
 }
 
 void TPclSpoolSink::EndDocument() {

@@ -100,6 +100,7 @@ void TPclWriter::PutNumber(char prefix1, char prefix2, int value, char terminato
 void TPclWriter::BeginJob(const TPclJobSetup& job) {
   fDpi = job.dpi > 0 ? job.dpi : 300;
   fPages = 0;
+  fSource = -1;
   fBuf.clear();
   Put("\x1B%-12345X@PJL ENTER LANGUAGE=PCL\r\n");
   Put("\x1B" "E");
@@ -218,6 +219,11 @@ void TPclWriter::WritePage(const QImage& source, const TPclPageSetup& page,
   fBuf.clear();
   fBuf.reserve(static_cast<size_t>(bytes) * h / 8 + 256);
   Put(before);
+  // Tray first, then paper size, as the CUPS PCL driver sends them.
+  if (page.paperSource > 0 && page.paperSource != fSource) {
+    PutNumber('&', 'l', page.paperSource, 'H');
+    fSource = page.paperSource;
+  }
   if (auto f = PaperFormat(page.paperCode); f && f->pclCode > 0) PutNumber('&', 'l', f->pclCode, 'A');
   PutNumber('&', 'l', page.landscape ? 1 : 0, 'O');
   PutNumber('*', 't', fDpi, 'R');

@@ -21,6 +21,9 @@ struct TPclJobSetup {
 struct TPclPageSetup {
   int paperCode = 0;  // DMPAPER_*; unknown codes send no page size command
   bool landscape = false;
+  // PCL paper source (ESC&l#H), sent when it differs from the previous
+  // page's (a paper source command starts a new sheet); -1 sends none.
+  int paperSource = -1;
 };
 
 class TPclWriter {
@@ -50,6 +53,7 @@ class TPclWriter {
   int fPages = 0;
   qint64 fBytes = 0;
   int fMode = 0;                  // compression mode in effect
+  int fSource = -1;               // paper source in force
   std::vector<uint8_t> fSeed;     // previous row (mode 3 reference)
   std::vector<uint8_t> fMode2;    // scratch buffers
   std::vector<uint8_t> fMode3;

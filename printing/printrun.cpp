@@ -22,11 +22,24 @@ namespace {
 
 const char* const kUserAbort = "Abbruch durch Anwender";
 
+void SetPaperOf(const TPage& page);
+
 class TKespPagePrinter : public TPagePrinter {
  public:
   bool Printing() const override { return Printer().Printing(); }
-  // The run sets paper and orientation before each sheet starts.
-  void AlignToPage(const TPage&) override {}
+  // The selected printer follows the page's orientation, and outside a run
+  // its paper too (the run sets both before each sheet starts). Nothing
+  // happens before a printer was selected: drawing never chooses one.
+  void AlignToPage(const TPage& page) override {
+    TKespPrinter& printer = Printer();
+    if (!printer.Selected()) return;
+    try {
+      if (printer.Orientation() != page.Orientation()) printer.SetOrientation(page.Orientation());
+      if (!printer.Printing()) SetPaperOf(page);
+    } catch (const std::exception&) {
+      // a printer without job settings keeps its own
+    }
+  }
 };
 
 // Installs the page printer link for a scope, restoring the previous one.
@@ -68,10 +81,53 @@ void SetPaperOf(const TPage& page) {
 
 }  // namespace
 
-void InstallPagePrinter() { SetPagePrinter(&TPagePrinterScope::Link()); }
+void InstallPagePrinter() {
+  SetPagePrinter(&TPagePrinterScope::Link());
+  // Jobs measure their pages on the selected printer (the default printer
+  // when none is selected yet and there is one).
+  SetPrinterCanvasMaker([]() -> std::unique_ptr<TKCanvas> {
+    TKespPrinter& printer = Printer();
+    if (!printer.Selected() && printer.CurrentDriverName().empty() && !printer.Selected())
+      return nullptr;
+    try {
+      return std::make_unique<TKPrinterCanvas>(GeometryOf(printer.Metrics()));
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  });
+}
 
 void UsePrinterCanvas(TDruckJob& job) {
   SetJobPrinterCanvas(job, std::make_unique<TKPrinterCanvas>(GeometryOf(Printer().Metrics())));
+}
+
+void PrinterSetPageSize(TDruckJob& job, int printerIndex, int orientation, int paperSize,
+                        int newWidth, int newHeight) {
+  if (job.Count() > 0) throw EKespError("Druckjob muss für PrinterSetPageSize leer sein.");
+  if (printerIndex < 0) throw EKespError("PrinterIndex muss >=0 sein");
+  TKespPrinter& printer = Printer();
+  printer.SetPrinterIndex(printerIndex);
+  if (orientation == DMORIENT_PORTRAIT || orientation == DMORIENT_LANDSCAPE)
+    job.SetOrientation(orientation == DMORIENT_LANDSCAPE ? poLandscape : poPortrait);
+  job.Clear();
+  TDeviceMode* mode = printer.DeviceMode();
+  if (!mode) throw EPrinter("Operation auf ausgewähltem Drucker nicht verfügbar");
+  if (orientation >= 0) {
+    mode->dmOrientation = static_cast<int16_t>(orientation);
+    mode->dmFields |= DM_ORIENTATION;
+  }
+  if (paperSize >= 0) {
+    mode->dmPaperSize = static_cast<int16_t>(paperSize);
+    mode->dmFields |= DM_PAPERSIZE;
+    if (paperSize == DMPAPER_USER && newWidth >= 0 && newHeight >= 0) {
+      mode->dmPaperWidth = static_cast<int16_t>(std::min(newWidth, 32767));
+      mode->dmPaperLength = static_cast<int16_t>(std::min(newHeight, 32767));
+      mode->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+    }
+  }
+  printer.SetPrinterIndex(printerIndex);
+  // Pages built from now on are measured on this printer, paper and orientation.
+  UsePrinterCanvas(job);
 }
 
 std::string PrintRunStateText(TPrintRunState s) {
@@ -127,6 +183,7 @@ void TPrintRun::PrintPage(TPage& page) {
   ++fFollow.fTotalPages;
   if (!printer.Printing()) {
     SetPaperOf(page);
+    printer.SetTray(page.PageBins().SEQUENZNAME);
     printer.BeginDoc_1();
     printer.StartDoc_1();
     fSheetPages = 0;
@@ -143,6 +200,7 @@ void TPrintRun::PrintPage(TPage& page) {
   if (fSheetPending) {
     SetPaperOf(page);
     printer.SetOrientation(page.Orientation());
+    printer.SetTray(page.PageBins().SEQUENZNAME);
     fJob.OutBeforePrintPage2Event(page);
     if (!page.PageBins().SEQUENZNAME.empty())
       OutESCToHandle(printer, fJob.PrinterDeviceSequenzes(), page.PageBins().SEQUENZNAME);

@@ -127,8 +127,10 @@ class TPrintRun {
   std::chrono::steady_clock::time_point fLastRecord{};
 };
 
-// Connects the page drawing to the process-wide printer object while a run
-// prints (TPagePrinter); installed by Execute for its duration.
+// Connects the page drawing to the process-wide printer object (TPagePrinter:
+// the selected printer follows the pages' orientation and paper) and makes
+// jobs measure their pages on the selected printer's canvas. Execute installs
+// the link for its duration; the print dialog installs both for good.
 void InstallPagePrinter();
 
 // Gives the job a printer canvas (an information context) with the geometry
@@ -136,5 +138,15 @@ void InstallPagePrinter();
 // built from now on are measured as that printer prints them. Raises
 // EPrinter when no printer can be selected.
 void UsePrinterCanvas(TDruckJob& job);
+
+// Presets the printer for an empty job: selects the queue of printerIndex,
+// takes orientation 1 (portrait) or 2 (landscape) as the job's, clears the
+// job, writes orientation (>= 0) and paper (>= 0; DMPAPER_USER with width
+// and height in tenths of a millimetre) into the queue's job settings, and
+// gives the job the printer canvas of that setup. Raises "Druckjob muss für
+// PrinterSetPageSize leer sein." for a job with pages and "PrinterIndex muss
+// >=0 sein" for a negative index.
+void PrinterSetPageSize(TDruckJob& job, int printerIndex, int orientation, int paperSize,
+                        int newWidth, int newHeight);
 
 }  // namespace kesp

@@ -3,7 +3,10 @@
 #include "common/cp1252.h"
 #include "printing/escape_bytes.h"
 #include "printing/kespprinter.h"
+#include "printjob/druckjob.h"
 #include "printjob/sequences.h"
+
+#include <cstdio>
 
 namespace kesp {
 
@@ -27,7 +30,7 @@ bool RawSupported(TKespPrinter& printer) {
 
 }  // namespace
 
-std::string CurrentDriverName() { return DriverOf(Printer()); }
+std::string CurrentDriverName() { return Printer().CurrentDriverName(); }
 
 std::string DriverNameOfPrinter(const std::string& queue) {
   TKespPrinter printer;
@@ -66,6 +69,25 @@ std::string OutESCToHandleText(TKespPrinter& printer, const TPrinterDeviceSequen
   if (bytes > kMaxPassThrough)
     text += "\rSequenz zu lang: " + std::to_string(bytes) + " Bytes (höchstens 1025)";
   return text + "\r";
+}
+
+bool SequencesMissingFor(const TDruckJob& job, std::string_view driverName) {
+  const TPrinterDeviceSequenzes* t = job.PrinterDeviceSequenzes();
+  if (!t || t->SequenceCount() == 0) return false;
+  for (const auto& d : t->PrintDriverList())
+    if (d == driverName) return false;
+  return true;
+}
+
+std::vector<std::string> JobDriverNames(const TDruckJob& job) {
+  const TPrinterDeviceSequenzes* t = job.PrinterDeviceSequenzes();
+  return t ? t->PrintDriverList() : std::vector<std::string>{};
+}
+
+std::string NoSequencesText(const std::string& queue) {
+  char text[512];
+  std::snprintf(text, sizeof text, "Keine Steuersequenzen für Drucker %s", queue.c_str());
+  return text;
 }
 
 std::string GetESCSequenz(const TPage& page) { return GetESCSequenz(page, CurrentDriverName()); }

@@ -4,6 +4,7 @@
 // numbering with the current printer's driver.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "printing/sequences_sheets.h"
 
@@ -11,6 +12,7 @@ namespace kesp {
 
 class TKespPrinter;
 class TPrinterDeviceSequenzes;
+class TDruckJob;
 
 // The driver name of the selected printer of the process-wide printer
 // object; empty when there is no printer (every lookup then finds nothing).
@@ -33,6 +35,13 @@ int OutESCToHandle(TKespPrinter& printer, const TPrinterDeviceSequenzes* table,
 // entry: driver name, blank, bin name and " nicht gefunden!".
 std::string OutESCToHandleText(TKespPrinter& printer, const TPrinterDeviceSequenzes* table,
                                std::string_view binName);
+
+// The job carries control sequences, but none for this driver (code page 1252).
+bool SequencesMissingFor(const TDruckJob& job, std::string_view driverName);
+// The driver names the job's sequence table holds (code page 1252).
+std::vector<std::string> JobDriverNames(const TDruckJob& job);
+// "Keine Steuersequenzen für Drucker %s" for a queue.
+std::string NoSequencesText(const std::string& queue);
 
 // The page operations with the current printer's driver.
 std::string GetESCSequenz(const TPage& page);

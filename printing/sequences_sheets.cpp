@@ -1,6 +1,8 @@
 #include "printing/sequences_sheets.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "printjob/druckjob.h"
@@ -33,30 +35,9 @@ class TSequenceSource {
     return {};
   }
 
-  // The page's tray and duplex commands; each bin's sequence is read once.
-  struct TCommands {
-    bool tray = false;
-    int duplex = kDuplexNoChange;
-  };
-  TCommands CommandsOf(const TPage& page) const {
-    const std::string& bin = page.PageBins().SEQUENZNAME;
-    if (bin.empty() || !fTable || fDriver < 0) return {};
-    auto it = fParsed.find(bin);
-    if (it == fParsed.end()) {
-      const std::string seq = Of(page);
-      it = fParsed.emplace(bin, TCommands{EscTrayChange(seq), EscDuplexChange(seq)}).first;
-    }
-    return it->second;
-  }
-  TBlattInfo Step(TSheetWalker& w, const TPage& page) const {
-    const TCommands c = CommandsOf(page);
-    return w.Next(c.tray, c.duplex);
-  }
-
  private:
   const TPrinterDeviceSequenzes* fTable = nullptr;
   int fDriver = -1;
-  mutable std::unordered_map<std::string, TCommands> fParsed;
 };
 
 // Sheet counts are sums over the job; kept within the Integer range.
@@ -66,48 +47,6 @@ int SheetCount(std::int64_t v) {
 
 bool IsDocumentStart(const TDruckJob& job, int index) {
   return index == 0 || job.Pages(index)->DocumentSeite() == 1;
-}
-
-// The page's position in its job and the page range of its document.
-struct TDocumentRange {
-  const TDruckJob* job = nullptr;
-  int first = 0;  // the document's first page
-  int index = 0;  // the page
-  int last = 0;   // the document's last page
-};
-
-bool Locate(const TPage& page, TDocumentRange& r) {
-  r.job = page.DruckJob();
-  if (!r.job || page.IsFormular()) return false;
-  r.index = r.job->IndexOf(&page);
-  if (r.index < 0) return false;
-  r.first = r.index;
-  while (!IsDocumentStart(*r.job, r.first)) --r.first;
-  r.last = r.index;
-  while (r.last + 1 < r.job->Count() && !IsDocumentStart(*r.job, r.last + 1)) ++r.last;
-  return true;
-}
-
-TBlattInfo Walk(const TDruckJob& job, int first, int upto, const TSequenceSource& src) {
-  TSheetWalker w;
-  for (int i = first; i <= upto; ++i) src.Step(w, *job.Pages(i));
-  return w.Current();
-}
-
-// The last sheet numbers of the documents that start in [from, to), summed;
-// from is a document start, to one as well (or the end of the job).
-std::int64_t SumLastSheets(const TDruckJob& job, int from, int to, const TSequenceSource& src) {
-  std::int64_t sum = 0;
-  TSheetWalker w;
-  for (int i = from; i < to; ++i) {
-    if (i > from && IsDocumentStart(job, i)) {
-      sum += w.Current().Blatt;
-      w = TSheetWalker();
-    }
-    src.Step(w, *job.Pages(i));
-  }
-  if (to > from) sum += w.Current().Blatt;
-  return sum;
 }
 
 }  // namespace
@@ -144,49 +83,95 @@ int GetESCDupexChange(const TPage& page, std::string_view driverName) {
 }
 
 TBlattInfo GetBlatt(const TPage& page, std::string_view driverName) {
-  TDocumentRange r;
-  if (!Locate(page, r)) return {};
-  return Walk(*r.job, r.first, r.index, TSequenceSource(r.job, driverName));
+  return GetSheetCounters(page, driverName).Blatt;
 }
 
 TBlattInfo GetLastBlatt(const TPage& page, std::string_view driverName) {
-  TDocumentRange r;
-  if (!Locate(page, r)) return {};
-  return Walk(*r.job, r.first, r.last, TSequenceSource(r.job, driverName));
+  return GetSheetCounters(page, driverName).LastBlatt;
 }
 
 int GetBlattGesamt(const TPage& page, std::string_view driverName) {
-  TDocumentRange r;
-  if (!Locate(page, r)) return 0;
-  const TSequenceSource src(r.job, driverName);
-  return SheetCount(SumLastSheets(*r.job, 0, r.first, src) +
-                    Walk(*r.job, r.first, r.index, src).Blatt);
+  return GetSheetCounters(page, driverName).BlattGesamt;
 }
 
 int GetBlattGesamtNegativ(const TPage& page, std::string_view driverName) {
-  TDocumentRange r;
-  if (!Locate(page, r)) return 0;
-  const TSequenceSource src(r.job, driverName);
-  const std::int64_t last = Walk(*r.job, r.first, r.last, src).Blatt;
-  const std::int64_t own = Walk(*r.job, r.first, r.index, src).Blatt;
-  return SheetCount(SumLastSheets(*r.job, r.last + 1, r.job->Count(), src) + last - own + 1);
+  return GetSheetCounters(page, driverName).BlattGesamtNegativ;
 }
 
 TSheetCounters GetSheetCounters(const TPage& page, std::string_view driverName) {
   TSheetCounters c;
-  TDocumentRange r;
-  if (!Locate(page, r)) return c;
-  const TSequenceSource src(r.job, driverName);
-  TSheetWalker w;
-  for (int i = r.first; i <= r.last; ++i) {
-    src.Step(w, *r.job->Pages(i));
-    if (i == r.index) c.Blatt = w.Current();
-  }
-  c.LastBlatt = w.Current();
-  c.BlattGesamt = SheetCount(SumLastSheets(*r.job, 0, r.first, src) + c.Blatt.Blatt);
-  c.BlattGesamtNegativ = SheetCount(SumLastSheets(*r.job, r.last + 1, r.job->Count(), src) +
-                                    c.LastBlatt.Blatt - c.Blatt.Blatt + 1);
+  const TDruckJob* job = page.DruckJob();
+  if (!job || page.IsFormular()) return c;
+  const int index = job->IndexOf(&page);
+  if (index < 0) return c;
+  const auto sheets = JobSheetNumbering(*job, driverName, index);
+  if (!sheets || size_t(index) >= sheets->size()) return c;
+  const TPageSheet& s = (*sheets)[size_t(index)];
+  c.Blatt = s.Blatt;
+  c.LastBlatt = s.LastBlatt;
+  c.BlattGesamt = s.BlattGesamt;
+  c.BlattGesamtNegativ = s.BlattGesamtNegativ;
   return c;
+}
+
+namespace {
+
+// The numbering of one job for one driver, with what it was made from.
+class TSheetNumberingCache : public TJobAttachment {
+ public:
+  std::mutex lock;
+  uint64_t stamp = 0;
+  const TPrinterDeviceSequenzes* table = nullptr;
+  uint64_t tableRevision = 0;
+  std::string driver;
+  std::shared_ptr<const std::vector<TPageSheet>> sheets;
+  std::vector<const TPage*> pages;  // the pages it was made for
+
+  // Still made from the job as it is: same page list, table and driver; the
+  // page asked for is checked on its own (its tray and document start).
+  bool Fits(const TDruckJob& job, std::string_view driverName, int index) const {
+    if (!sheets || stamp != job.SheetStamp() || driver != driverName) return false;
+    const TPrinterDeviceSequenzes* t = job.PrinterDeviceSequenzes();
+    if (t != table || (t && t->Revision() != tableRevision)) return false;
+    if (sheets->size() != size_t(job.Count())) return false;
+    if (index < 0) return true;
+    const TPage* page = job.Pages(index);
+    const TPageSheet& s = (*sheets)[size_t(index)];
+    return pages[size_t(index)] == page && s.BinName == page->PageBins().SEQUENZNAME &&
+           (s.DocumentSeite == 1) == IsDocumentStart(job, index);
+  }
+};
+
+std::mutex gSlotLock;  // creating a job's cache slot
+
+TSheetNumberingCache& CacheOf(const TDruckJob& job) {
+  std::lock_guard<std::mutex> guard(gSlotLock);
+  auto* cache = dynamic_cast<TSheetNumberingCache*>(job.SheetNumbering.get());
+  if (!cache) {
+    auto made = std::make_shared<TSheetNumberingCache>();
+    cache = made.get();
+    job.SheetNumbering = std::move(made);
+  }
+  return *cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<TPageSheet>> JobSheetNumbering(const TDruckJob& job,
+                                                                 std::string_view driverName,
+                                                                 int pageIndex) {
+  TSheetNumberingCache& cache = CacheOf(job);
+  std::lock_guard<std::mutex> guard(cache.lock);
+  if (!cache.Fits(job, driverName, pageIndex)) {
+    cache.sheets = std::make_shared<const std::vector<TPageSheet>>(SheetNumbering(job, driverName));
+    cache.stamp = job.SheetStamp();
+    cache.table = job.PrinterDeviceSequenzes();
+    cache.tableRevision = cache.table ? cache.table->Revision() : 0;
+    cache.driver = std::string(driverName);
+    cache.pages.resize(size_t(job.Count()));
+    for (int i = 0; i < job.Count(); ++i) cache.pages[size_t(i)] = job.Pages(i);
+  }
+  return cache.sheets;
 }
 
 std::vector<TPageSheet> SheetNumbering(const TDruckJob& job, std::string_view driverName) {

@@ -5,6 +5,7 @@
 // inserter marks use. The sequences are those stored in the job for a
 // printer driver; the functions without a driver name (sequences_printer.h)
 // take the current printer's.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,8 @@ bool GetESCTrayChange(const TPage& page, std::string_view driverName);
 int GetESCDupexChange(const TPage& page, std::string_view driverName);
 
 // The page's sheet: the walk through its document from the first page up to
-// the page. Form pages and pages outside a job give {0, true}.
+// the page (taken from the job's kept numbering, JobSheetNumbering). Form
+// pages and pages outside a job give {0, true}.
 TBlattInfo GetBlatt(const TPage& page, std::string_view driverName);
 // The sheet of the last page of the page's document.
 TBlattInfo GetLastBlatt(const TPage& page, std::string_view driverName);
@@ -64,5 +66,13 @@ struct TPageSheet {
   int BlattGesamtNegativ = 0;
 };
 std::vector<TPageSheet> SheetNumbering(const TDruckJob& job, std::string_view driverName);
+
+// The same, made once and kept with the job until its pages, the pages'
+// trays or documents, its sequence table or the driver change (pageIndex,
+// when >= 0, is the page about to be looked at: its own tray and document
+// start are checked too). Safe to call from drawing threads.
+std::shared_ptr<const std::vector<TPageSheet>> JobSheetNumbering(const TDruckJob& job,
+                                                                 std::string_view driverName,
+                                                                 int pageIndex = -1);
 
 }  // namespace kesp

@@ -51,6 +51,7 @@ void TDruckJob::Clear() {
     try { fItems[i].reset(); } catch (...) {}
   }
   fItems.clear();
+  ++fSheetStamp;
   fConstGraphicList.clear();
   ForgetConstBitmapReorg();
   for (size_t i = fFormularList.size(); i-- > 0;) {
@@ -237,6 +238,7 @@ int TDruckJob::Add(std::unique_ptr<TPage> item, int internPage) {
   TPage* page = item.get();
   page->SetDocumentSeite(internPage);
   fItems.push_back(std::move(item));
+  ++fSheetStamp;
   int idx = Count() - 1;
   if (HasPageList()) {
     ViewCall([&](TDruckJobView& v) { v.PageAdded(*page, page->Landscape()); });
@@ -251,6 +253,7 @@ void TDruckJob::DeletePage(int index) {
   std::unique_ptr<TPage> page = std::move(fItems[static_cast<size_t>(index)]);
   if (page->fReorgMark != 0) ++fReorgStamp;
   fItems.erase(fItems.begin() + index);
+  ++fSheetStamp;
   if (fPageList == page.get()) fPageList = nullptr;
   if (fActualDrawPage == page.get()) fActualDrawPage = nullptr;
   fGroupList.erase(std::remove(fGroupList.begin(), fGroupList.end(), page.get()), fGroupList.end());

@@ -188,6 +188,14 @@ class TDruckJob {
   // SetNewPrnJobBreak(true), told by Clear) and the chart host.
   std::shared_ptr<TJobAttachment> PrinterCanvas;
   std::shared_ptr<TJobAttachment> ChartHost;
+  // The sheet numbering of the pages (printing/sequences_sheets), kept while
+  // SheetStamp and the sequence table stay the same.
+  mutable std::shared_ptr<TJobAttachment> SheetNumbering;
+  // Counts changes of the page list, the documents' page numbers and the
+  // trays; code that changes a page's tray name after building calls
+  // NoteSheetsChanged.
+  uint64_t SheetStamp() const { return fSheetStamp; }
+  void NoteSheetsChanged() { ++fSheetStamp; }
 
   // ------------------------------------------------------------ view
   void SetView(TDruckJobView* view) { fView = view; }
@@ -320,6 +328,13 @@ class TDruckJob {
   TConstBitmapReorgState fReorg;
   // Counts removals and moves of walked pages and components.
   uint64_t fReorgStamp = 0;
+  uint64_t fSheetStamp = 0;
+  // Counts a change of the sheets when an operation that moves or renumbers
+  // pages ends (also when it ends by an error).
+  struct TSheetChangeScope {
+    uint64_t& stamp;
+    ~TSheetChangeScope() { ++stamp; }
+  };
 
   TMemBase fMemBase;  // first: outlives the pages whose texts it holds
   uint64_t fClearCount = 0;

@@ -118,6 +118,7 @@ void TDruckJob::AddDocumentsFromStream(TStream& s) {
 }
 
 void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
+  const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
   BusyCursor busy;
 

@@ -22,6 +22,7 @@ struct UpdateScope {
 }  // namespace
 
 int TDruckJob::EmptyPagesRemoveDocument(TPage* firstPage, bool useVisualMode) {
+  const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
   TPage* first = firstPage ? firstPage->DokumentPage() : FirstDocumentPage();
   if (!first) first = firstPage;
@@ -91,6 +92,7 @@ int TDruckJob::EmptyPagesRemoveAll(bool useVisualMode, bool doShowMessage) {
 }
 
 void TDruckJob::MergeDocumentFromStream(TStream& s) {
+  const TSheetChangeScope sheets{fSheetStamp};
   if (Count() == 0) throw EListError(-1);
   UpdateScope update(*this);
   const int c = Count();
@@ -133,6 +135,7 @@ std::string TDruckJob::DebitorKey(int pageIndex, std::string_view debString) con
 
 int TDruckJob::MergeDebitors(std::string_view debString) {
   if (debString.empty()) return 0;
+  const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
   BusyCursor busy;
   using Clock = std::chrono::steady_clock;
@@ -201,6 +204,7 @@ int TDruckJob::MergeDebitors(std::string_view debString) {
 }
 
 void TDruckJob::ReorgPages() {
+  const TSheetChangeScope sheets{fSheetStamp};
   int documents = 0;
   for (size_t i = 0; i < fItems.size(); ++i) {
     TPage& p = *fItems[i];

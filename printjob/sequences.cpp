@@ -1,6 +1,7 @@
 #include "printjob/sequences.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace kesp {
@@ -43,7 +44,14 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return s;
 }
 
+// Revisions are unique across tables, so a table in the place of another never looks unchanged.
+static uint64_t NextSequenceRevision() {
+  static std::atomic<uint64_t> counter{0};
+  return ++counter;
+}
+
 void TPrinterDeviceSequenzes::SetEntry(int32_t key, std::string value) {
+  fRevision = NextSequenceRevision();
   auto it = fByKey.find(key);
   if (it != fByKey.end()) {
     fESCObjects[it->second].fValue = std::move(value);
@@ -82,6 +90,7 @@ std::string TPrinterDeviceSequenzes::GetSequenz(std::string_view driverName,
 }
 
 void TPrinterDeviceSequenzes::Clear() {
+  fRevision = NextSequenceRevision();
   fPrintDriverList.clear();
   fPaperSourceList.clear();
   fESCObjects.clear();

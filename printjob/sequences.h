@@ -42,6 +42,8 @@ class TPrinterDeviceSequenzes {
   const std::vector<std::string>& PaperSourceList() const { return fPaperSourceList; }
   const std::vector<TEscItem>& EscObjects() const { return fESCObjects; }
   std::string fDefaultDriverName;
+  // Counts changes of the table (entries added, replaced, cleared, loaded).
+  uint64_t Revision() const { return fRevision; }
 
   // The block from its "$DSS" tag; clears the table first.
   void LoadFromStream(TStream& s);
@@ -58,6 +60,7 @@ class TPrinterDeviceSequenzes {
   std::vector<std::string> fPaperSourceList;
   std::vector<TEscItem> fESCObjects;
   std::unordered_map<int32_t, size_t> fByKey;
+  uint64_t fRevision = 0;
 };
 
 // Lines of a text as a string list takes them (CR LF, CR or LF end a line).

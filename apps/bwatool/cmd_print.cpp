@@ -6,9 +6,11 @@
 
 #include "apps/bwatool/commands.h"
 #include "apps/bwatool/tool.h"
+#include "common/cp1252.h"
 #include "printing/kespprinter.h"
 #include "printing/printrun.h"
 #include "printing/printselection.h"
+#include "printing/sequences_printer.h"
 #include "render/marks/marks.h"
 #include "render/page/renderhooks.h"
 
@@ -31,7 +33,7 @@ int IntValue(const QCommandLineParser& p, const char* name, int min, int max) {
 int RunPrint(const QStringList& args) {
   const char* usage =
       "print DATEI --printer WARTESCHLANGE [--pages BEREICH] [--document N] [--copies N] "
-      "[--marks MODUS] [--duplex] [--timeout SEK]";
+      "[--marks MODUS] [--duplex] [--treiber NAME] [--fach NAME=WAHL]... [--pcl] [--timeout SEK]";
   QCommandLineParser p;
   p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   p.addOptions({{"printer", "CUPS-Warteschlange", "WARTESCHLANGE"},
@@ -40,6 +42,9 @@ int RunPrint(const QStringList& args) {
                 {"copies", "Exemplare je Dokument", "N"},
                 {"marks", "Steuerzeichen-Modus", "MODUS"},
                 {"duplex", "Duplexoption einschalten"},
+                {"treiber", "Druckertreiber der Steuersequenzen für diesen Aufruf", "NAME"},
+                {"fach", "Papierquelle der Warteschlange für ein Fach des Druckjobs", "NAME=WAHL"},
+                {"pcl", "Warteschlange als PCL-Drucker: eigene PCL-Daten mit Fach je Seite"},
                 {"timeout", "Überwachung höchstens SEK Sekunden", "SEK"}});
   if (!p.parse(QStringList{QStringLiteral("bwatool")} + args))
     throw ToolError{kExitUsage, p.errorText().toStdString() + "\nAufruf: bwatool " + usage};
@@ -58,7 +63,34 @@ int RunPrint(const QStringList& args) {
   const int index = printer.IndexOf(queue);
   if (index < 0) throw ToolError{kExitUsage, "Drucker \"" + queue + "\" nicht gefunden"};
   printer.SetPrinterIndex(index);
+  // Settings of the queue for this call only; the stored ones stay.
+  TQueueSettings& queueSettings = printer.QueueSettings();
+  if (p.isSet("treiber")) {
+    const std::string driver = p.value("treiber").trimmed().toStdString();
+    if (driver.empty()) throw ToolError{kExitUsage, "--treiber erwartet einen Druckertreiber"};
+    queueSettings.driverName = driver;
+  }
+  for (const QString& f : p.values("fach")) {
+    std::string tray, choice;
+    if (!ParseTrayAssignment(f.toStdString(), tray, choice))
+      throw ToolError{kExitUsage, "--fach erwartet NAME=WAHL: " + f.toStdString()};
+    if (!choice.empty() && !printer.PaperSources().sources.empty() &&
+        !printer.PaperSources().Find(choice)) {
+      std::string known;
+      for (const auto& s : printer.PaperSources().sources) known += (known.empty() ? "" : ", ") + s.choice;
+      throw ToolError{kExitUsage, "Papierquelle \"" + choice + "\" gibt es bei \"" + queue +
+                                      "\" nicht (" + known + ")"};
+    }
+    queueSettings.SetTrayChoice(tray, choice);
+  }
+  if (p.isSet("pcl")) {
+    queueSettings.pclPrinter = true;
+    printer.ApplyQueueSettings();
+  }
   if (p.isSet("duplex")) printer.SetDuplex(true);  // raises for a printer without duplex
+  if (SequencesMissingFor(job, printer.DriverName()))
+    std::fprintf(stderr, "Warnung: %s (Treiber \"%s\"; --treiber wählt einen der Datei)\n",
+                 NoSequencesText(queue).c_str(), Cp1252ToUtf8(printer.DriverName()).c_str());
 
   if (p.isSet("marks")) {
     const int mode = InserterModeFromText(p.value("marks").toStdString());
@@ -95,6 +127,7 @@ int RunPrint(const QStringList& args) {
       run.Execute(PlanPages(job, sel), SpoolTitle(job.Title(), sel.pageCounts));
 
   std::printf("Drucker: %s\n", queue.c_str());
+  std::printf("Treiber: %s\n", Cp1252ToUtf8(printer.DriverName()).c_str());
   if (run.JobId() > 0) std::printf("Druckauftrag: %d\n", run.JobId());
   std::printf("Seiten gesendet: %d\n", run.PagesSent());
   if (!follow.View.status.empty()) std::printf("Letzte Meldung: %s\n", follow.View.status.c_str());

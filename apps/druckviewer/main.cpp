@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
 
@@ -16,6 +17,7 @@
 #include "printing/dialog/printdialog.h"
 #endif
 #include "render/page/renderhooks.h"
+#include "termserv/viewerbridge.h"
 #include "viewer/dialoguserio.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
   parser.addOption(size);
   parser.addOption(page);
   parser.process(app);
+  StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
 
   TDruckViewerWindow w;
   if (parser.isSet(size)) {
@@ -82,7 +85,9 @@ int main(int argc, char** argv) {
     if (wh.size() == 2) w.resize(wh[0].toInt(), wh[1].toInt());
   }
   w.show();
-  const QStringList files = parser.positionalArguments();
+  QStringList files = parser.positionalArguments();
+  // named start parameters ("/TSSOCKET:...") are not files
+  files.removeIf([](const QString& a) { return a.contains(QRegularExpression(QStringLiteral("^/[A-Za-z]+:"))); });
   if (!files.isEmpty()) {
     w.Open(files.front());
     if (parser.isSet(page)) w.Viewer()->DruckJob().SetSeite(parser.value(page).toInt());

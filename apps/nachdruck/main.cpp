@@ -22,10 +22,13 @@
 #include "common/userio.h"
 #include "reprint/ui/mainform.h"
 #include "reprint/uifont.h"
+#include "termserv/viewerbridge.h"
 #include "viewer/dialoguserio.h"
 
 #include "apps/nachdruck/createdemo.h"
 #include "reprint/load/batchmode.h"
+#include "tables/tablecli.h"
+#include "tables/ui/reprintgrids.h"
 #include "render/page/renderhooks.h"
 #ifdef KESP_PRINTDIALOG_VIEWER
 #include "printing/dialog/printdialog.h"
@@ -48,6 +51,16 @@ int RunNonInteractive(int argc, char** argv, bool demo) {
   args.removeFirst();
   if (demo) return kesp::RunCreateDemoMain(args);
   return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
+}
+
+int RunTables(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  kesp::TShutdownWatch::Install();
+  kesp::InstallRenderHooks();
+  QStringList args = app.arguments();
+  args.removeFirst();
+  return kesp::RunTableMain(args, QCoreApplication::applicationFilePath());
 }
 
 int RunWindow(int argc, char** argv) {
@@ -83,10 +96,12 @@ int RunWindow(int argc, char** argv) {
 #ifdef KESP_PRINTDIALOG_VIEWER
   kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
 #endif
+  kesp::StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
   int code = 0;
   {
     kesp::TRegistrySettings settings;
     kesp::TForm1 form(params, settings, {}, nullptr, selection ? selection->master : QString());
+    kesp::InstallGridExports(form);  // export pop-up menu on the window's grids
     form.showMaximized();
     if (selection) QTimer::singleShot(0, &form, [&form, &selection] { form.OpenSelection(*selection); });
     code = kesp::ShutdownPending() ? kesp::ShutdownExitCode() : app.exec();
@@ -102,7 +117,11 @@ int main(int argc, char** argv) {
   // The render hooks load the fonts: only once the application object exists.
   const bool batch = Has(argc, argv, "--batch");
   const bool demo = Has(argc, argv, "--create-demo");
-  const int code = (batch || demo) ? RunNonInteractive(argc, argv, demo) : RunWindow(argc, argv);
+  // Tables from the command line ("--tabelle ...", see tables/tablecli.h).
+  const bool tables = Has(argc, argv, "--tabelle");
+  const int code = tables                ? RunTables(argc, argv)
+                   : (batch || demo) ? RunNonInteractive(argc, argv, demo)
+                                     : RunWindow(argc, argv);
   // No exit handlers: the Firebird client library's can hang the end.
   kesp::FinishProcess(kesp::ShutdownPending() ? kesp::ShutdownExitCode() : code);
 }

@@ -1,5 +1,6 @@
 #include "printing/dialog/printdialog.h"
 #include "printing/dialog/printdialog_util.h"
+#include "printing/dialog/printeroptions.h"
 
 #include "common/formfont.h"
 
@@ -122,6 +123,7 @@ void TPrintJobDialog::Setup(TDruckJob& job, int mode, bool realPrinter) {
   fFollow.fResultStatus = -1;
   fFollow.fWasCompleted = false;
   fDruckJob = &job;
+  fPrinterOptions->SetJob(&job);
   cbSteuercode->setCurrentIndex(std::clamp(job.FormularDoPrintSteuerCodes, 0, 6));
   setWindowTitle(QStringLiteral("Druck von \"") + Q(Cp1252ToUtf8(job.Title())) + QStringLiteral("\""));
   const int docPages = job.AnzahlSeitenDokument();
@@ -348,6 +350,7 @@ void TPrintJobDialog::PrinterChanged(int index) {
     ShowError(e.what());
   }
   RefreshDuplex();
+  fPrinterOptions->Refresh();
 }
 
 void TPrintJobDialog::PrinterSetup() {
@@ -373,6 +376,7 @@ void TPrintJobDialog::PrinterSetup() {
     ShowError(e.what());
   }
   RefreshDuplex();
+  fPrinterOptions->Refresh();
   try {
     if (fDruckJob) fDruckJob->Repaint();
   } catch (...) {

@@ -34,6 +34,7 @@ namespace kesp {
 
 class TDruckJob;
 class TZQPrintersMonitor;
+class TPrinterOptionsPanel;
 
 // The print module's settings key and the templates below it.
 inline constexpr const char* kPrintModuleKey = "Software\\KESP Software\\DruckOption";
@@ -128,6 +129,7 @@ class TPrintJobDialog : public QDialog {
   QGroupBox* GroupBox4;
   QCheckBox* cbDuplex;
   QComboBox* ComboBox1;
+  TPrinterOptionsPanel* fPrinterOptions;  // driver name, PCL mark, trays of the queue
   QComboBox* cbSteuercode;
   QCheckBox* cbPrintAll;
   QLabel* Label6;

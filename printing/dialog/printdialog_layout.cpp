@@ -22,6 +22,7 @@
 #include "common/userio.h"
 #include "printing/dialog/printdialog.h"
 #include "printing/dialog/printdialog_util.h"
+#include "printing/dialog/printeroptions.h"
 #include "printing/kespprinter.h"
 #include "render/marks/marks.h"
 
@@ -95,6 +96,8 @@ void TPrintJobDialog::BuildPageRange(QWidget* tab) {
   grid->addWidget(cbSteuercode, 6, 0, 1, 2);
   grid->addWidget(cbPrintAll, 7, 0, 1, 2);
   grid->addWidget(Label6, 8, 0, 1, 2);
+  fPrinterOptions = new TPrinterOptionsPanel;
+  grid->addWidget(fPrinterOptions, 9, 0, 1, 2);
 }
 
 void TPrintJobDialog::BuildCopies(QWidget* tab) {

@@ -11,6 +11,8 @@ void InstallPrintDialog() {
   });
   // The choice made in the dialog is the shared value from then on.
   TPrintJobDialog::SetSteuercodeHook([](int index) { PrintModuleValues().Steuercodes = index; });
+  // Screen pages bring the selected printer's orientation and paper in line.
+  InstallPagePrinter();
 }
 
 }  // namespace kesp

@@ -82,7 +82,8 @@ void DrawGitterScreenCanvas(TPage& page, TKCanvas& canvas, int /*w*/, int /*h*/,
       pen.color = gdi::clGray;
       pen.mode = mode;
       canvas.SetPen(pen);
-      canvas.Rectangle(g.offsetLeft, g.offsetTop, g.printableRight, g.printableBottom);
+      const TKRect area = PrintableAreaOnPage(g, page.FullPageWidth(), page.FullPageHeight());
+      canvas.Rectangle(area.left, area.top, area.right, area.bottom);
     }
   }
   TKPen pen = canvas.Pen();

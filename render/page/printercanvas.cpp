@@ -1,5 +1,7 @@
 #include "render/page/printercanvas.h"
 
+#include <algorithm>
+
 #include "printjob/druckjob.h"
 #include "render/canvas/backends.h"
 #include "render/page/rounding.h"
@@ -19,11 +21,18 @@ class TJobPrinterCanvas : public TJobAttachment {
 
 int ToUnits(int device, int dpi) { return dpi > 0 ? Round(device * 254.0 / dpi) : 0; }
 
+std::function<std::unique_ptr<TKCanvas>()>& CanvasMaker() {
+  static std::function<std::unique_ptr<TKCanvas>()> maker;
+  return maker;
+}
+
 }  // namespace
 
 TKCanvas& JobPrinterCanvas(TDruckJob& job) {
   if (auto* a = dynamic_cast<TJobPrinterCanvas*>(job.PrinterCanvas.get())) return *a->canvas;
-  auto canvas = std::make_unique<TKMeasureCanvas>();
+  std::unique_ptr<TKCanvas> canvas;
+  if (CanvasMaker()) canvas = CanvasMaker()();
+  if (!canvas) canvas = std::make_unique<TKMeasureCanvas>();
   StretchPrinterCanvas(job, *canvas);
   auto attachment = std::make_shared<TJobPrinterCanvas>(std::move(canvas));
   TKCanvas& result = *attachment->canvas;
@@ -75,6 +84,32 @@ TPrinterPageGeometry PrinterPageGeometry(const TKCanvas& c) {
   g.printableRight = g.physicalWidth - g.marginRight;
   g.printableBottom = g.physicalHeight - g.marginBottom;
   return g;
+}
+
+TKRect PrintableAreaOnPage(const TPrinterPageGeometry& g, int w, int h) {
+  int left = g.offsetLeft, top = g.offsetTop, right = g.marginRight, bottom = g.marginBottom;
+  const bool paperLandscape = g.physicalWidth > g.physicalHeight;
+  const bool pageLandscape = w > h;
+  if (g.physicalWidth > 0 && g.physicalHeight > 0 && paperLandscape != pageLandscape) {
+    if (pageLandscape) {  // portrait margins onto a landscape page
+      const int l = top, t = right, r = bottom, b = left;
+      left = l, top = t, right = r, bottom = b;
+    } else {  // landscape margins onto a portrait page
+      const int l = bottom, t = left, r = top, b = right;
+      left = l, top = t, right = r, bottom = b;
+    }
+  }
+  auto clampTo = [](int v, int hi) { return std::clamp(v, 0, std::max(0, hi)); };
+  TKRect r;
+  r.left = clampTo(left, w);
+  r.top = clampTo(top, h);
+  r.right = std::max(r.left, clampTo(w - std::max(0, right), w));
+  r.bottom = std::max(r.top, clampTo(h - std::max(0, bottom), h));
+  return r;
+}
+
+void SetPrinterCanvasMaker(std::function<std::unique_ptr<TKCanvas>()> maker) {
+  CanvasMaker() = std::move(maker);
 }
 
 void SetPagePrinter(TPagePrinter* printer) { gPrinter = printer; }

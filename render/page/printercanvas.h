@@ -2,6 +2,7 @@
 // The job's printer canvas and what the page drawing needs from the printer
 // layer. Until the printer layer supplies its own, a job measures on a
 // TKMeasureCanvas (600 dpi, A4, 4 mm unprintable margins).
+#include <functional>
 #include <memory>
 
 #include "render/canvas/canvas.h"
@@ -18,6 +19,10 @@ class TPage;
 TKCanvas& JobPrinterCanvas(TDruckJob& job);
 // Installs the canvas the printer layer made for this job (takes it).
 void SetJobPrinterCanvas(TDruckJob& job, std::unique_ptr<TKCanvas> canvas);
+// Makes the canvas of a job that has none yet (the printer layer installs
+// one for its selected printer); nullptr from it, or no maker, gives the
+// TKMeasureCanvas.
+void SetPrinterCanvasMaker(std::function<std::unique_ptr<TKCanvas>()> maker);
 
 // The printer mapping of a job on a canvas of the printer (its device caps):
 // isotropic (anisotropic when ZoomedDX != ZoomedDY), the printable area in
@@ -37,6 +42,11 @@ struct TPrinterPageGeometry {
   int printableBottom = 0;
 };
 TPrinterPageGeometry PrinterPageGeometry(const TKCanvas& printerCanvas);
+
+// The printable area on a page of w x h units: the printer's unprintable
+// margins, turned a quarter when the page's orientation differs from the
+// printer paper's (landscape turns the paper to the left), kept inside the page.
+TKRect PrintableAreaOnPage(const TPrinterPageGeometry& g, int w, int h);
 
 // What the page drawing asks the printer object (the printing layer installs
 // one; without it nothing is printing and nothing is aligned).

@@ -8,6 +8,7 @@
 #include "printjob/page.h"
 #include "render/barcode/barcode_component.h"
 #include "render/marks/page_marks.h"
+#include "render/page/drawsettings.h"
 #include "render/page/renderlinks.h"
 
 namespace kesp {
@@ -19,7 +20,8 @@ void InstallRenderLinks() {
   };
   links.DrawBarCode = [](TKCanvas& canvas, TBarCodePrn& c) { DrawBarCodePrn(canvas, c); };
   links.DrawInserterMarks = [](TKCanvas& canvas, const TPage& page) {
-    OutKuvertiersteuerzeichenForPage(canvas, page, false);
+    // The labels and the Hefter's free area show with the diagnostic overlay.
+    OutKuvertiersteuerzeichenForPage(canvas, page, DrawSettings().DiagnosticOverlay);
   };
   links.SheetFacts = [](const TPage& page, TPageSheetFacts& f) {
     const TDruckJob* job = page.DruckJob();

@@ -152,6 +152,38 @@ QImage TPclPage::ToImage() const {
   return img;
 }
 
+bool ScanPclPageStates(const std::string& d, std::vector<TPclPageState>& pages,
+                       std::string* error) {
+  std::string dummy;
+  if (!error) error = &dummy;
+  std::vector<TToken> tokens;
+  size_t pos = 0;
+  while (pos < d.size())
+    if (!Next(d, pos, tokens, error)) return false;
+  TPclPageState state;
+  bool inRaster = false;
+  for (const TToken& t : tokens) {
+    if (t.kind == TToken::Reset) {
+      state = TPclPageState{};
+      inRaster = false;
+    } else if (Is(t, '&', 'l', 'H')) {
+      if (t.value > 0) state.paperSource = t.value;  // 0 only ejects the page
+    } else if (Is(t, '&', 'l', 'A')) {
+      state.pageSize = t.value;
+    } else if (Is(t, '&', 'l', 'O')) {
+      state.orientation = t.value;
+    } else if (Is(t, '*', 'r', 'A')) {
+      if (!inRaster) pages.push_back(state);
+      inRaster = true;
+    } else if (Is(t, '*', 'r', 'B') || Is(t, '*', 'r', 'C')) {
+      inRaster = false;
+    } else if (t.kind == TToken::Bytes && d.compare(t.start, 1, "\f") == 0) {
+      inRaster = false;
+    }
+  }
+  return true;
+}
+
 bool DecodePcl(const std::string& d, TPclJob& job, std::string* error) {
   std::string dummy;
   if (!error) error = &dummy;

@@ -33,6 +33,19 @@ struct TPclJob {
 // Decodes data; false with a reason in *error for anything unexpected.
 bool DecodePcl(const std::string& data, TPclJob& job, std::string* error);
 
+// What a printer has in force where a page's raster starts (ESC*r#A), read
+// command by command over the whole stream: the last paper source (ESC&l#H),
+// page size (ESC&l#A) and orientation (ESC&l#O) since the last reset (ESC E);
+// -1 for none.
+struct TPclPageState {
+  int paperSource = -1;
+  int pageSize = -1;
+  int orientation = -1;
+};
+// false with a reason in *error when the stream cannot be read.
+bool ScanPclPageStates(const std::string& data, std::vector<TPclPageState>& pages,
+                       std::string* error);
+
 // Decoders of the row compressions, for encoding round trips.
 std::vector<uint8_t> UnpackBits(const std::vector<uint8_t>& data, size_t width);
 std::vector<uint8_t> UndeltaRow(const std::vector<uint8_t>& data, const std::vector<uint8_t>& seed);

@@ -1,0 +1,19 @@
+#include "termserv/viewerbridge.h"
+
+#include "common/session.h"
+#include "termserv/bridge.h"
+#include "termserv/transport.h"
+#include "viewer/druckcontrol.h"
+
+namespace kesp {
+
+void StartWorkstationBridge() {
+  ApplyTerminalServerParams();
+  ExchangeClientVersion();
+  if (!BridgeAvailable()) return;
+  TCustomDruckControl::SetWorkstationBridge([](TStream& job, const QString& clientName, int mode) {
+    SendStreamToWorkstation(job, clientName, mode);
+  });
+}
+
+}  // namespace kesp
