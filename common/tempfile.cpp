@@ -6,11 +6,48 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "common/errors.h"
 
 namespace kesp {
+
+namespace {
+
+std::mutex& RegistryLock() {
+  static std::mutex m;
+  return m;
+}
+
+// Never destroyed: RemoveRegisteredTempFiles may run from an exit handler.
+std::set<std::string>& Registry() {
+  static auto* files = new std::set<std::string>;
+  return *files;
+}
+
+}  // namespace
+
+void RegisterTempFile(const std::string& fileName) {
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  Registry().insert(fileName);
+}
+
+void ReleaseTempFile(const std::string& fileName) {
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  Registry().erase(fileName);
+}
+
+void RemoveRegisteredTempFiles() {
+  // A thread frozen while holding the lock must not hang the end of the
+  // process: wait a moment, then give up.
+  std::unique_lock<std::mutex> lock(RegistryLock(), std::defer_lock);
+  for (int i = 0; i < 100 && !lock.try_lock(); ++i) ::usleep(1000);
+  if (!lock.owns_lock()) return;
+  for (const std::string& name : Registry()) ::unlink(name.c_str());
+  Registry().clear();
+}
 
 std::string TempFolder() {
   const char* t = std::getenv("TMPDIR");
@@ -30,7 +67,9 @@ std::string MakeTempFile(const std::string& extension) {
     throw EFOpenError("Temporäre Datei kann nicht angelegt werden: " +
                       std::string(std::strerror(errno)));
   ::close(fd);
-  return std::string(buf.data());
+  std::string name(buf.data());
+  RegisterTempFile(name);
+  return name;
 }
 
 }  // namespace kesp

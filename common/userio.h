@@ -11,7 +11,7 @@
 namespace kesp {
 
 enum class MsgType { Error, Warning, Information, Confirmation };
-enum class MsgButtons { Ok, YesNo, YesNoCancel, YesAllCancel };
+enum class MsgButtons { Ok, YesNo, YesNoCancel, YesAllCancel, YesCancel };
 enum class MsgResult { Ok, Yes, No, Cancel, All };
 
 class UserIO {

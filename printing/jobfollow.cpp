@@ -66,6 +66,11 @@ void TPrintJobFollow::JobNotification(TZQJobInformation& info) {
       status = jsCompleted;
       View.status = "Druck komplett";
       fResultStatus = 1;
+    } else if (status == jsDeleted && info.FEndUnknown) {
+      // Gone without a word on its end (CUPS keeps no job history): no
+      // claim that it was cancelled; following ends undecided.
+      View.status = "Der Druckauftrag hat die Warteschlange verlassen.";
+      CancelSpy = true;
     } else {
       View.status = "Der Druckauftrag wurde abgebrochen!";
       if (!fPrintCancel) ShowError(View.status);

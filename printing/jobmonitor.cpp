@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <set>
 
 #include "printing/jobinfo.h"
@@ -80,22 +81,24 @@ std::unique_ptr<TZQPrintMonitor> TZQPrintMonitor::CreateMonitor(int index,
                   index, 0, static_cast<int>(list.size()) - 1);
     throw EZQPrinterMonitorError(text);
   }
-  std::string queue = Printer().PrinterDevice(index).Device;
-  TQueueInfo q;
-  if (!ReadQueueInfo(queue, q)) throw EZQPrinterMonitorError(cupsx::LastError());
   TZQJobInformation info;
   info.FPrinterIndex = index;
-  info.FPrinterName = q.name;
-  info.FPrinterPort = q.deviceUri;
-  info.FPrinterServer = cupsServer();
-  info.FPrinterShare = q.shared ? q.name : std::string();
+  info.FPrinterName = Printer().PrinterDevice(index).Device;
   std::unique_ptr<TZQPrintMonitor> m(
       new TZQPrintMonitor(TKey{}, std::move(info), std::move(onChangeJob), interval));
-  // What is in the queue now is the starting point: every job from here on is new.
-  m->fHttp = cupsx::Connect();
-  if (!m->fHttp || !m->Baseline()) throw EZQPrinterMonitorError(cupsx::LastError());
-  m->fHttp.reset();
+  // What is in the queue now is the starting point: every job made from
+  // here on is new, also when the thread reads the queue later.
+  m->fCreatedAt = static_cast<long long>(std::time(nullptr));
   return m;
+}
+
+bool TZQPrintMonitor::ReadQueue() {
+  TQueueInfo q;
+  if (!ReadQueueInfo(fJobInformation.FPrinterName, q)) return false;
+  fJobInformation.FPrinterPort = q.deviceUri;
+  fJobInformation.FPrinterServer = cupsServer();
+  fJobInformation.FPrinterShare = q.shared ? q.name : std::string();
+  return true;
 }
 
 void TZQPrintMonitor::Resume() {
@@ -134,12 +137,14 @@ bool TZQPrintMonitor::Baseline() {
   ipp_t* req = cupsx::NewRequest(IPP_OP_GET_JOBS, cupsx::PrinterUri(fJobInformation.FPrinterName));
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
   cupsx::AddRequestedAttributes(req, {"job-id", "job-state", "job-state-reasons", "job-k-octets",
-                                      "job-impressions-completed"});
+                                      "job-impressions-completed", "time-at-creation"});
   cupsx::IppPtr resp = cupsx::DoRequest(fHttp.get(), req);
   if (!resp || ippGetStatusCode(resp.get()) > IPP_STATUS_OK_CONFLICTING) return false;
   TQueueInfo q;
   ReadQueueInfo(fJobInformation.FPrinterName, q);
   for (auto& job : cupsx::Groups(resp.get(), IPP_TAG_JOB)) {
+    // made since the monitor was created: left for the first poll to report as new
+    if (cupsx::Integer(job.get(), "time-at-creation") >= fCreatedAt) continue;
     int id = cupsx::Integer(job.get(), "job-id");
     fMaxSeen = std::max(fMaxSeen, id);
     int state = cupsx::Integer(job.get(), "job-state");
@@ -216,10 +221,27 @@ void TZQPrintMonitor::Poll() {
       it->second = now;
     }
   }
-  // Followed jobs that are gone from the scheduler altogether.
+  // Followed jobs that are gone from the job list: CUPS is asked for the
+  // job itself (it may still know a completed job); only a job whose end it
+  // cannot tell is reported deleted without a final state.
   for (auto it = fJobs.begin(); it != fJobs.end();) {
     if (present.count(it->first)) {
       ++it;
+      continue;
+    }
+    if (Terminated()) return;
+    ipp_t* ask = cupsx::NewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, cupsx::JobUri(it->first).c_str());
+    cupsx::AddRequestedAttributes(ask, kJobAttributes);
+    cupsx::IppPtr known = cupsx::DoRequest(fHttp.get(), ask);
+    if (known && ippGetStatusCode(known.get()) <= IPP_STATUS_OK_CONFLICTING &&
+        CupsJobFinished(cupsx::Integer(known.get(), "job-state"))) {
+      const int state = cupsx::Integer(known.get(), "job-state");
+      Report(JobStatusFromBits(CupsJobStatusBits(state, cupsx::Strings(known.get(), "job-state-reasons"),
+                                                 printerState, printerReasons)),
+             known.get());
+      Report(jsDeleted, known.get());
+      it = fJobs.erase(it);
       continue;
     }
     cupsx::IppPtr gone(ippNew());
@@ -227,7 +249,9 @@ void TZQPrintMonitor::Poll() {
     ippAddInteger(gone.get(), IPP_TAG_JOB, IPP_TAG_INTEGER, "job-k-octets", it->second.kOctets);
     ippAddInteger(gone.get(), IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed",
                   it->second.pages);
+    fJobInformation.FEndUnknown = true;
     Report(jsDeleted, gone.get());
+    fJobInformation.FEndUnknown = false;
     it = fJobs.erase(it);
   }
 }
@@ -235,7 +259,10 @@ void TZQPrintMonitor::Poll() {
 void TZQPrintMonitor::Execute() {
   fRunning = true;
   fHttp = cupsx::Connect();
-  if (!fHttp) {
+  // The queue and its jobs are read here, not on the thread that opens the
+  // dialog: many or slow queues do not hold it up.
+  if (!fHttp || !ReadQueue() || !Baseline()) {
+    fHttp.reset();
     fRunning = false;
     return;
   }

@@ -65,6 +65,9 @@ class TZQJobInformation {
   int32_t FJobID = 0;
   int32_t FStatus = jsNone;
   uint32_t FCopies = 0;
+  // With jsDeleted: the job left the queue and CUPS (keeping no job
+  // history) could not tell how it ended.
+  bool FEndUnknown = false;
 
   std::unique_ptr<TZQJobInformation> Clone() const {
     return std::make_unique<TZQJobInformation>(*this);
@@ -81,8 +84,10 @@ class TZQPrintMonitor : public Tbc_Thread {
   ~TZQPrintMonitor() override;
 
   // A monitor for entry index of the printer object's list, started
-  // suspended. Raises EZQPrinterMonitorError for an index outside the list
-  // or a queue the scheduler does not answer for.
+  // suspended. Raises EZQPrinterMonitorError for an index outside the list.
+  // Nothing is asked of the scheduler here: the monitor's thread reads the
+  // queue and the jobs already in it when it starts (a queue that does not
+  // answer ends the thread); jobs made from the creation on count as new.
   static std::unique_ptr<TZQPrintMonitor> CreateMonitor(
       int index, TZQJobEvent onChangeJob,
       std::chrono::milliseconds interval = std::chrono::milliseconds(500));
@@ -107,6 +112,7 @@ class TZQPrintMonitor : public Tbc_Thread {
   };
   TZQPrintMonitor(TKey, TZQJobInformation info, TZQJobEvent onChangeJob,
                   std::chrono::milliseconds interval);
+  bool ReadQueue();
   bool Baseline();
   void Poll();
   void Report(int status, ipp_t* job);
@@ -120,6 +126,7 @@ class TZQPrintMonitor : public Tbc_Thread {
   bool fStarted = false;
   std::map<int, TJobState> fJobs;  // jobs followed (waiting or printing)
   int fMaxSeen = 0;                // highest job id seen on this queue
+  long long fCreatedAt = 0;        // seconds since the epoch (jobs made since are new)
 };
 
 // The notification component: one monitor per printer of the printer object.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/errors.h"
+#include "common/shutdown.h"
 #include "common/userio.h"
 #include "printing/jobinfo.h"
 #include "printing/jobmonitor.h"
@@ -188,7 +189,7 @@ void TPrintRun::PrintPage(TPage& page) {
     fSheetPages = 0;
     fJobId = printer.JobID();
   }
-  if (fFollow.fPrintCancel) throw EKespError(kUserAbort);
+  if (fFollow.fPrintCancel || ShutdownPending()) throw EKespError(kUserAbort);
   if (!printer.Printing()) throw EPrinter("Der Drucker druckt aktuell nicht");
   // The job record is read at most twice a second (a request to the scheduler).
   const auto now = std::chrono::steady_clock::now();
@@ -283,7 +284,7 @@ TPrintRunState TPrintRun::Execute(const TPrintPlan& plan, const std::string& spo
   } catch (const std::exception& e) {
     failed = true;
     cancelled = fFollow.fPrintCancel || std::string(e.what()) == kUserAbort;
-    ShowError(e.what());
+    if (!ShutdownPending()) ShowError(e.what());
     try {
       if (Printer().Printing()) Printer().Abort();
     } catch (...) {
@@ -335,6 +336,7 @@ TPrintRunState TPrintRun::FollowJob() {
   fFollow.Monitor(
       [this, start] {
         ProcessAllEvents();
+        if (ShutdownPending()) fFollow.CancelSpy = true;  // the program ends: stop following
         if (OnMonitorTick) OnMonitorTick();
         if (Options.monitorLimit.count() > 0 &&
             std::chrono::steady_clock::now() - start >= Options.monitorLimit)

@@ -1,5 +1,8 @@
 #include "printing/spool_device.h"
 
+#include <cctype>
+#include <cerrno>
+
 #include "common/userio.h"
 #include "printing/kespprinter.h"
 
@@ -13,7 +16,26 @@ const char* kOutOfSpool =
 // The scheduler's own reason follows (in its language).
 const std::string kCannotCreate = "Druckauftrag kann nicht angelegt werden: ";
 
+// The message for a full spool disk, else the scheduler's own text.
+std::string FailureText(int httpStatus, const std::string& text) {
+  const int error = errno;
+  if (IsSpoolDiskFailure(httpStatus, static_cast<int>(cupsLastError()), error, text)) return kOutOfSpool;
+  return text;
+}
+
 }  // namespace
+
+bool IsSpoolDiskFailure(int httpStatus, int ippStatus, int error, const std::string& text) {
+  if (httpStatus == HTTP_STATUS_REQUEST_TOO_LARGE) return true;
+  if (ippStatus == IPP_STATUS_ERROR_REQUEST_ENTITY) return true;
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return true;
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* part : {"no space left", "disk quota", "request entity too large", "file too large",
+                           "not enough space", "request too large"})
+    if (lower.find(part) != std::string::npos) return true;
+  return false;
+}
 
 TCupsSpoolDevice::TCupsSpoolDevice(const std::string& queue, const std::string& title,
                                    const std::string& format, int numOptions,
@@ -27,8 +49,9 @@ TCupsSpoolDevice::TCupsSpoolDevice(const std::string& queue, const std::string& 
                                        format.c_str(), 1);
   if (st != HTTP_STATUS_CONTINUE) {
     std::string err = cupsx::LastError();
+    const std::string text = FailureText(st, err);
     cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), fJobId, 0);
-    throw EPrinter(kCannotCreate + err);
+    throw EPrinter(text == kOutOfSpool ? text : kCannotCreate + err);
   }
   fOpen = true;
   fBuffer.reserve(kBlock);
@@ -44,8 +67,9 @@ bool TCupsSpoolDevice::Send(const char* data, size_t len) {
   if (len == 0) return true;
   http_status_t st = cupsWriteRequestData(fHttp.get(), data, len);
   if (st == HTTP_STATUS_CONTINUE) return true;
-  fFailure = st == HTTP_STATUS_REQUEST_TOO_LARGE ? kOutOfSpool : cupsx::LastError();
-  if (fFailure.empty()) fFailure = httpStatus(st);
+  std::string err = cupsx::LastError();
+  if (err.empty()) err = httpStatus(st);
+  fFailure = FailureText(st, err);
   return false;
 }
 
@@ -76,7 +100,7 @@ void TCupsSpoolDevice::Finish() {
   ipp_status_t st = cupsFinishDocument(fHttp.get(), fQueue.c_str());
   QIODevice::close();
   if (st > IPP_STATUS_OK_CONFLICTING) {
-    std::string err = cupsx::LastError();
+    const std::string err = FailureText(httpGetStatus(fHttp.get()), cupsx::LastError());
     cupsCancelJob2(CUPS_HTTP_DEFAULT, fQueue.c_str(), fJobId, 0);
     throw EPrinter(err);
   }

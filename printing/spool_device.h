@@ -9,6 +9,12 @@
 
 namespace kesp {
 
+// Whether a failure of the scheduler or of the spool connection means that
+// the spool disk is full: HTTP 413 (CUPS answers so when it cannot write
+// the spool file), the IPP status for a too large request, the errors
+// ENOSPC, EDQUOT and EFBIG, and the scheduler's texts for them.
+bool IsSpoolDiskFailure(int httpStatus, int ippStatus, int error, const std::string& text);
+
 class TCupsSpoolDevice : public QIODevice {
   Q_OBJECT
  public:

@@ -1,5 +1,7 @@
 #include "printjob/components_text.h"
 
+#include "printjob/hooks.h"
+
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"
 #include "printjob/page.h"
@@ -48,20 +50,26 @@ void TTextOutComponent::SetText(std::string_view text) {
 }
 
 void TTextOutComponent::TextReplace(std::string_view source, std::string_view dest) {
+  if (source == dest) return;
+  // On the interpreted text (placeholders replaced as they stand now): the
+  // first occurrence is replaced and the search starts again from the
+  // beginning, so a replacement that keeps producing the source reaches the
+  // cap and changes nothing.
+  constexpr int kMaxReplacements = 1000;
+  constexpr size_t kMaxTail = 4096;
+  const TInterpretTextHook interpret = InterpretTextHook();
+  std::string t = interpret ? interpret(*this, Text()) : std::string(Text());
   if (source.empty()) return;
-  std::string_view t = Text();
-  if (t.find(source) == std::string_view::npos) return;
-  std::string r;
-  size_t i = 0;
-  for (;;) {
-    size_t j = t.find(source, i);
-    if (j == std::string_view::npos) break;
-    r.append(t.substr(i, j - i));
-    r.append(dest);
-    i = j + source.size();
+  int replaced = 0;
+  for (; replaced < kMaxReplacements; ++replaced) {
+    const size_t j = t.find(source);
+    if (j == std::string::npos) break;
+    const std::string tail = t.substr(j + source.size(), kMaxTail);
+    t.resize(j);
+    t.append(dest);
+    t.append(tail);
   }
-  r.append(t.substr(i));
-  SetText(r);
+  if (replaced >= 1 && replaced < kMaxReplacements) SetText(t);
 }
 
 void TTextOutComponent::ReadTextRecord(TStream& s) {

@@ -39,6 +39,7 @@ TDruckJob::~TDruckJob() {
 
 void TDruckJob::Clear() {
   UpdateScope update(*this);
+  ++fClearCount;  // empties the font stack of the page building
   SetEditMode(false);
   fPrinterDeviceSequenzes.reset();
   if (fExternalGraphicList) fExternalGraphicList->Clear();

@@ -215,6 +215,9 @@ class TDruckJob {
   // ------------------------------------------------------------ lifecycle
   // Removes everything (margins stay).
   void Clear();
+  // Counts the calls of Clear: the page building empties its font stack
+  // when the job was cleared since it last looked.
+  uint64_t ClearCount() const { return fClearCount; }
 
   // ------------------------------------------------------------ print files
   // Reads a container or a bare body; takes the stream and releases it in
@@ -344,6 +347,7 @@ class TDruckJob {
   };
 
   TMemBase fMemBase;  // first: outlives the pages whose texts it holds
+  uint64_t fClearCount = 0;
   std::vector<std::unique_ptr<TPage>> fItems;
   TPage* fPageList = nullptr;
   std::vector<TPage*> fGroupList;

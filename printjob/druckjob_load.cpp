@@ -109,12 +109,17 @@ void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
     uint8_t head[kContainerHeaderSize];
     s->SetPosition(0);
     int64_t got = s->Read(head, kContainerHeaderSize);
-    if (!IsContainerHeader(head, got)) {
+    int32_t count = 0;
+    if (IsContainerHeader(head, got)) {
+      if (got < kContainerHeaderSize) TStream::ThrowReadError();
+      std::memcpy(&count, head + 10, 4);
+    }
+    if (count == 0) {
+      // No signature, or a container that names no body: the stream itself
+      // is read as one body (a header without bodies fails there as the
+      // damaged file it is, instead of passing as an empty job).
       LoadFromStreamInternal(s, 0, 1);
     } else {
-      if (got < kContainerHeaderSize) TStream::ThrowReadError();
-      int32_t count;
-      std::memcpy(&count, head + 10, 4);
       s->SetPosition(kContainerHeaderSize);
       const double size = static_cast<double>(s->Size());
       for (int32_t i = 0; i < count; ++i) {

@@ -222,7 +222,10 @@ void TJPEGImage::Check(std::string_view bytes) {
   bool haveFrame = false;
   for (;;) {
     if (pos >= n) BadJpeg("Daten enden vor dem Bildinhalt");
-    if (p[pos] != 0xFF) BadJpeg("Marke erwartet bei Byte " + std::to_string(pos));
+    // Stray bytes before a marker: the JPEG library skips them with a
+    // warning and decodes the picture, so they are passed over here too.
+    while (pos < n && p[pos] != 0xFF) ++pos;
+    if (pos >= n) BadJpeg("Daten enden vor dem Bildinhalt");
     while (pos < n && p[pos] == 0xFF) ++pos;  // fill bytes
     if (pos >= n) BadJpeg("Daten enden vor dem Bildinhalt");
     uint8_t m = p[pos++];

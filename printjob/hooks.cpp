@@ -12,6 +12,7 @@ std::mutex gMutex;
 TEmptyPageVisualHook gEmptyVisual;
 TJpegReencodeHook gJpeg;
 TBitmap24Hook gBitmap24;
+TInterpretTextHook gInterpret;
 
 template <typename T>
 T Get(const T& v) {
@@ -32,5 +33,7 @@ void SetJpegReencodeHook(TJpegReencodeHook hook) { Set(gJpeg, std::move(hook)); 
 TJpegReencodeHook JpegReencodeHook() { return Get(gJpeg); }
 void SetBitmap24Hook(TBitmap24Hook hook) { Set(gBitmap24, std::move(hook)); }
 TBitmap24Hook Bitmap24Hook() { return Get(gBitmap24); }
+void SetInterpretTextHook(TInterpretTextHook hook) { Set(gInterpret, std::move(hook)); }
+TInterpretTextHook InterpretTextHook() { return Get(gInterpret); }
 
 }  // namespace kesp

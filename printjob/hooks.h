@@ -3,10 +3,13 @@
 // pictures) extends the model. Without a hook the model does without.
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace kesp {
 
 class TPage;
+class TPageComponent;
 class TBitmap;
 class TJPEGImage;
 
@@ -24,5 +27,11 @@ TJpegReencodeHook JpegReencodeHook();
 using TBitmap24Hook = std::function<std::unique_ptr<TBitmap>(const TBitmap&)>;
 void SetBitmap24Hook(TBitmap24Hook hook);
 TBitmap24Hook Bitmap24Hook();
+
+// A component's text with its placeholders replaced (#DOC_PAGE, ...);
+// without the hook the text stays as it is.
+using TInterpretTextHook = std::function<std::string(const TPageComponent&, std::string_view)>;
+void SetInterpretTextHook(TInterpretTextHook hook);
+TInterpretTextHook InterpretTextHook();
 
 }  // namespace kesp

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QLocale>
 
 #include <algorithm>
 #include <cstdio>
@@ -195,7 +196,9 @@ void TPage::SetDocumentDatum(double v) {
 std::string TPage::DocumentDatumS() const {
   int d = DocumentDatumI();
   if (d <= 0) return {};
-  return QDate(1899, 12, 30).addDays(d).toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+  // the short date format of the locale in use (the system's unless the
+  // program chose one); the stored date has no time part
+  return QLocale().toString(QDate(1899, 12, 30).addDays(d), QLocale::ShortFormat).toStdString();
 }
 
 std::string TPage::DokumentWatermark() const {

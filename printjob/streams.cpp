@@ -1,6 +1,7 @@
 #include "printjob/streams.h"
 
 #include "common/safefile.h"
+#include "common/tempfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -368,6 +369,7 @@ TFileStreamDelete::TFileStreamDelete(const std::string& fileName) : fFileName(fi
 TFileStreamDelete::~TFileStreamDelete() {
   if (fHandle >= 0) ::close(fHandle);
   ::unlink(fFileName.c_str());
+  ReleaseTempFile(fFileName);
 }
 
 void TFileStreamDelete::Fill(int64_t pos) {

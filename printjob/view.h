@@ -42,6 +42,12 @@ class TDruckJobView {
   virtual void ProcessMessages() {}
   // A page is being released: drop whatever is kept for it.
   virtual void PageReleased(TPage& /*page*/) {}
+  // The rectangle (in the page area's pixels) of the panel that shows page
+  // (its MovePanel); false when no panel shows it.
+  virtual bool PagePanelRect(const TPage& /*page*/, int& /*left*/, int& /*top*/, int& /*width*/,
+                             int& /*height*/) const {
+    return false;
+  }
 };
 
 }  // namespace kesp

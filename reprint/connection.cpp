@@ -1,12 +1,15 @@
 #include "reprint/connection.h"
 
 #include <QAtomicInt>
+#include <QMutex>
+#include <QSet>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QStandardPaths>
 
 #include "common/appparams.h"
+#include "common/shutdown.h"
 #include "common/settings.h"
 #include "reprint/dberror.h"
 
@@ -68,9 +71,32 @@ TConnectionParams BuildConnectionParams(TApplicationParamList& args, const TRegi
   return c;
 }
 
+namespace {
+
+// "/NAME:value" (also "/NAME=value"): a named parameter, never a positional
+// argument. A Unix folder ("/srv/kesp") has no ":" or "=" after its first word.
+bool IsNamedParameter(const QString& entry) {
+  static const QRegularExpression named(QStringLiteral("^[/\\-][A-Za-z0-9_$]+[:=]"));
+  return named.match(entry).hasMatch();
+}
+
+// The positional arguments: the command-line arguments after the program
+// that are no named parameters, in order.
+QStringList PositionalArguments(const TApplicationParamList& args) {
+  QStringList out;
+  for (int i = 1; i < args.ArgumentCount(); ++i) {
+    const QString a = args.Argument(i);
+    if (!IsNamedParameter(a)) out << a;
+  }
+  return out;
+}
+
+}  // namespace
+
 QString MasterDatabaseName(const TApplicationParamList& args, const TRegistrySettings& settings) {
-  const QString server = args.Argument(1);
-  QString folder = args.Argument(2);
+  const QStringList positional = PositionalArguments(args);
+  const QString server = positional.value(0);
+  QString folder = positional.value(1);
   if (server.isEmpty() || folder.isEmpty()) return DefaultMasterDatabase(settings);
   if (!folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/'))) {
     const bool unixFolder = folder.contains(QLatin1Char('/')) && !folder.contains(QLatin1Char('\\'));
@@ -91,6 +117,40 @@ bool IsServerDatabaseName(const QString& databaseName) {
 }
 
 namespace {
+
+// The connections open now: a program ended through exit() (a lost display)
+// closes them before it goes.
+QMutex gOpenLock;
+QSet<QString>& OpenConnections() {
+  static auto* names = new QSet<QString>;  // never destroyed
+  return *names;
+}
+
+void NoteOpen(const QString& name, bool open) {
+  static const bool cleanupAdded = [] {
+    AddExitCleanup([] {
+      QSet<QString> names;
+      {
+        QMutexLocker lock(&gOpenLock);
+        names = OpenConnections();
+      }
+      for (const QString& n : names) {
+        QSqlDatabase db = QSqlDatabase::database(n, false);
+        if (!db.isOpen()) continue;
+        db.rollback();  // nothing when no transaction runs
+        db.close();
+      }
+    });
+    return true;
+  }();
+  (void)cleanupAdded;
+  QMutexLocker lock(&gOpenLock);
+  if (open)
+    OpenConnections().insert(name);
+  else
+    OpenConnections().remove(name);
+}
+
 QString NextConnectionName() {
   static QAtomicInt counter;
   return QStringLiteral("kesp_fb_%1").arg(counter.fetchAndAddRelaxed(1) + 1);
@@ -122,6 +182,7 @@ void TFbConnection::Close() {
     if (fTransaction) db.rollback();
     db.close();
   }
+  NoteOpen(fName, false);
   fTransaction = false;
 }
 
@@ -144,7 +205,11 @@ void TFbConnection::Open(const QString& databaseName, const TConnectionParams& p
   db.setPassword(password);
   const QString charset = params.CharacterSet();
   db.setConnectOptions(charset.isEmpty() ? QString() : QStringLiteral("ISC_DPB_LC_CTYPE=") + charset);
-  if (!db.open()) {
+  const bool opened = db.open();
+  // The client library put its own SIGTERM/SIGINT handlers in place.
+  RetakeShutdownSignals();
+  if (opened) NoteOpen(fName, true);
+  if (!opened) {
     const QSqlError err = db.lastError();
     db.setPassword(QString());
     throw EDatabaseError(QStringLiteral("Verbindung zu %1 fehlgeschlagen:").arg(databaseName), err, password);

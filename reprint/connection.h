@@ -64,7 +64,9 @@ TConnectionParams BuildConnectionParams(TApplicationParamList& args, const TRegi
 
 // Positional argument 1 (server) and 2 (folder) give "server:folder\mandanten.gdb"
 // (a folder written with "/" gets "/"), when both are present and not empty;
-// otherwise the MasterDatabase setting.
+// otherwise the MasterDatabase setting. Named parameters ("/USER:x",
+// "/PASSWORD:y") on the command line are no positional arguments, so a
+// password never becomes part of the database name.
 QString MasterDatabaseName(const TApplicationParamList& args, const TRegistrySettings& settings);
 
 // True for "host:path" (also "host/port:path"), false for a plain file path

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QPushButton>
 
+#include "common/shutdown.h"
 #include "viewer/viewertypes.h"
 
 namespace kesp {
@@ -21,6 +22,11 @@ QString TDialogUserIO::Title(MsgType type) {
 
 MsgResult TDialogUserIO::Message(MsgType type, const std::string& text, MsgButtons buttons,
                                  MsgResult defaultAnswer) {
+  // The program is ending on a signal: nobody is there to answer.
+  if (ShutdownPending()) {
+    if (buttons == MsgButtons::Ok) return MsgResult::Ok;
+    return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
+  }
   QWidget* parent = fParent ? fParent : QApplication::activeWindow();
   QMessageBox box(parent);
   box.setWindowTitle(Title(type));
@@ -46,6 +52,9 @@ MsgResult TDialogUserIO::Message(MsgType type, const std::string& text, MsgButto
       list = {{MsgResult::Yes, "&Ja", QMessageBox::YesRole},
               {MsgResult::No, "&Nein", QMessageBox::NoRole},
               {MsgResult::Cancel, "Abbrechen", QMessageBox::RejectRole}};
+      break;
+    case MsgButtons::YesCancel:
+      list = {{MsgResult::Yes, "&Ja", QMessageBox::YesRole}, {MsgResult::Cancel, "Abbrechen", QMessageBox::RejectRole}};
       break;
     case MsgButtons::YesAllCancel:
       list = {{MsgResult::Yes, "&Ja", QMessageBox::YesRole},

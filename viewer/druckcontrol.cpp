@@ -282,6 +282,9 @@ void TCustomDruckControl::BuildToolBar() {
 void TCustomDruckControl::ReadSettings() {
   const TThumbnailListSettings th = ReadPrintModuleSettings(true);
   fDruckJobList->SetDruckAlign(th.DruckAlign);
+  // DruckSize: the first width of the thumbnails' side panel (the splitter
+  // and the panel's own resizing take over from there)
+  SetSidePanelWidth(std::clamp(th.DruckSize, 60, 1000));
   // The control-code choice stored by the print dialog is the job's inserter mode.
   fDruckJob->FormularDoPrintSteuerCodes = std::clamp(PrintModuleValues().Steuercodes, 0, 6);
   auto reg = OpenPrintSettings();
@@ -367,8 +370,21 @@ void TCustomDruckControl::SetRandColor(const QColor& c) {
 
 bool TCustomDruckControl::DropShadow() const { return fScrollBox->DropShadowOn(); }
 
+bool TCustomDruckControl::PagePanelRect(const TPage& page, int& left, int& top, int& width, int& height) const {
+  const TDocumentViewPage* vp = fViewPageList ? fViewPageList->ViewPageOf(&page) : nullptr;
+  const TMovePanel* panel = vp ? vp->Panel() : nullptr;
+  if (!panel) return false;
+  left = panel->Left();
+  top = panel->Top();
+  width = panel->Width();
+  height = panel->Height();
+  return true;
+}
+
 void TCustomDruckControl::SetSidePanelWidth(int w) {
-  const int total = fSplitter2->width();
+  // before the first layout the splitter has no width yet: the sizes then
+  // only set the ratio, and the page area takes what comes on top
+  const int total = std::max(fSplitter2->width(), 5 * w);
   fSplitter2->setSizes({std::max(100, total - w), w});
 }
 

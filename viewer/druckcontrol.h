@@ -240,6 +240,7 @@ class TCustomDruckControl : public QFrame,
   void Repaint() override;
   void ProcessMessages() override;
   void PageReleased(TPage& page) override;
+  bool PagePanelRect(const TPage& page, int& left, int& top, int& width, int& height) const override;
 
   // ---- TPageAreaHost
   void PaintPanelPage(QPainter& p, TMovePanel& panel, const QRect& pageRect) override;

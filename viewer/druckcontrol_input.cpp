@@ -14,7 +14,9 @@
 #include "common/userio.h"
 #include "printjob/components_text.h"
 #include "render/page/drawsettings.h"
+#include "render/page/visualrect.h"
 #include "render/text/textout.h"
+#include "viewer/scrolllockstate.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/printsettings.h"
 #include "viewer/prndata.h"
@@ -109,8 +111,12 @@ bool TCustomDruckControl::DoKeyDown(QKeyEvent* e) {
     if (handled) return true;
   }
   const int key = e->key();
+  // The window system knows the real state (the key may have been pressed
+  // while another window had the focus); without it the presses are counted.
+  const std::optional<bool> platformLock = PlatformScrollLock();
+  if (platformLock && *platformLock != fScrollLock) SetScrollLock(*platformLock);
   if (key == Qt::Key_ScrollLock) {
-    SetScrollLock(!fScrollLock);
+    if (!platformLock) SetScrollLock(!fScrollLock);
     return true;
   }
   if (!IsDocumentTypKesp()) return false;
@@ -226,7 +232,7 @@ bool TCustomDruckControl::DoKeyDown(QKeyEvent* e) {
   }
   if (key == Qt::Key_Insert && !keypad && mods == Qt::ShiftModifier) {
     if (fDruckViewerOptions.Has(dvo_NoPaste) || JobBusy() || !CanPasteFromClipBoard()) return true;
-    if (Ask(msg::PasteQuestion, MsgButtons::YesNo, MsgResult::No) == MsgResult::Yes) {
+    if (Ask(msg::PasteQuestion, MsgButtons::YesCancel, MsgResult::Cancel) == MsgResult::Yes) {
       PasteFromClipBoard();
       if (job.AnzahlDokumente() > 0) job.SetGroup(job.AnzahlDokumente());
     }
@@ -344,6 +350,7 @@ void TCustomDruckControl::ArrowStep(TArrowScrollerControl& sender, bool& effectX
           fViewPageList->StopAnimation();
           box.SetVPos(0);
           effectY = true;
+          sender.PauseFor(50);  // the new document shows a moment before it moves
         } else {
           box.SetVPos(box.VMax());
           effectY = box.VPos() != v;
@@ -354,6 +361,7 @@ void TCustomDruckControl::ArrowStep(TArrowScrollerControl& sender, bool& effectX
           fViewPageList->StopAnimation();
           box.SetVPos(box.VMax());
           effectY = true;
+          sender.PauseFor(50);
         } else {
           box.SetVPos(0);
           effectY = box.VPos() != v;
@@ -375,9 +383,11 @@ void TCustomDruckControl::ArrowStep(TArrowScrollerControl& sender, bool& effectX
     } else if (dy > 0 && g < docs) {
       job.SetGroup(g + 1);
       effectY = true;
+      sender.PauseFor(100);  // whole documents in sight: a longer look at each
     } else if (dy < 0 && g > 1) {
       job.SetGroup(g - 1);
       effectY = true;
+      sender.PauseFor(100);
     }
   }
   if (dx != 0) {
@@ -507,27 +517,16 @@ void TCustomDruckControl::ShowContextMenu(QPoint globalPos) {
 
 TTextOutComponent* TCustomDruckControl::TextAt(TMovePanel& panel, QPoint panelPos) {
   TPage& page = *panel.Page();
-  SetKeepTextPositions(page, true);
+  // the page's text position list, built on first use
+  if (!TextPosListAvail(page)) ReCreateTextPosList(page);
   auto isText = [](const TPageComponent& c) { return c.Typ() == kTypTextOut || c.Typ() == kTypTextOutFormated; };
-  bool known = false;
-  for (const auto& c : page.Components())
-    if (isText(*c) && !MMRect(static_cast<const TTextOutComponent&>(*c)).isEmpty()) known = true;
-  if (!known) {
-    // the positions are taken while the page is drawn
-    TRenderService::DrawPageImage(page, QSize(std::max(1, panel.Width()), std::max(1, panel.Height())), 1);
-  }
-  const double zx = fDruckJob->ZoomedDX() > 0 ? fDruckJob->ZoomedDX() : 1.0;
-  const double zy = fDruckJob->ZoomedDY() > 0 ? fDruckJob->ZoomedDY() : 1.0;
-  const double sx = panel.Width() * zx / std::max(1, page.FullPageWidth());
-  const double sy = panel.Height() * zy / std::max(1, page.FullPageHeight());
-  const double ox = fDruckJob->PositionDX() * sx, oy = fDruckJob->PositionDY() * sy;
   for (const auto& c : page.Components()) {
     if (!isText(*c)) continue;
-    const TKRect r = MMRect(static_cast<const TTextOutComponent&>(*c));
-    if (r.isEmpty()) continue;
-    const QRect px(QPoint(static_cast<int>(std::floor(r.left * sx + ox)), static_cast<int>(std::floor(r.top * sy + oy))),
-                   QPoint(static_cast<int>(std::ceil(r.right * sx + ox)), static_cast<int>(std::ceil(r.bottom * sy + oy))));
-    if (px.adjusted(-2, -2, 2, 2).contains(panelPos)) return static_cast<TTextOutComponent*>(c.get());
+    auto& text = static_cast<TTextOutComponent&>(*c);
+    if (MMRect(text).isEmpty()) continue;
+    const TKRect r = VisRect(text);
+    const QRect px(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+    if (px.adjusted(-2, -2, 2, 2).contains(panelPos)) return &text;
   }
   return nullptr;
 }

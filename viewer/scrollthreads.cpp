@@ -90,7 +90,7 @@ void TArrowScrollerControl::Step(bool oneShot) {
 
 void TArrowScrollerControl::Tick() {
   fTickPending = false;
-  if (fSuspended) return;
+  if (fSuspended || Paused()) return;
   if (fDirX != 0 || fDirY != 0) Step(false);
 }
 

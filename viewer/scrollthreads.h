@@ -49,6 +49,10 @@ class TArrowScrollerControl : public QObject {
 
   // Runs one step (the event, then the resets).
   void Step(bool oneShot = false);
+  // The ticks of the next ms milliseconds run no step (a pause after the
+  // view switched to another document while scrolling on).
+  void PauseFor(int ms) { fPauseUntil = Clock() + ms; }
+  bool Paused() const { return Clock() < fPauseUntil; }
   bool OneShot() const { return fBlank; }
 
   TArrowScrollerEvent ArrowScrollerEvent;
@@ -62,6 +66,7 @@ class TArrowScrollerControl : public QObject {
   void Tick();
   bool fBlank = false;
   qint64 fLastSpeedSet = -1000000;
+  qint64 fPauseUntil = -1000000;
   int fDirX = 0;
   int fDirY = 0;
   std::atomic<bool> fSuspended{true};

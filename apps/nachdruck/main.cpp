@@ -1,16 +1,29 @@
 // nachdruck: the reprint application. Without options it opens the main
-// window; "--batch ..." reprints without a window, "--create-demo DIR" makes
-// the demo databases.
+// window; "--open ..." opens it and walks the wizard with the given
+// selection; "--batch ..." reprints without a window, "--create-demo DIR"
+// makes the demo databases, "--tabelle ..." writes a table of a SELECT,
+// "--update ..." updates the program files without a window.
+//
+// SIGTERM, SIGINT and SIGHUP end it cleanly: loading and printing stop at
+// the next document or page, open windows close, temporary and parked
+// files are deleted, the connections are closed; the exit code is then
+// 128 + the signal's number. A lost display ends it with code 1, the
+// temporary files deleted too.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "common/appparams.h"
+#include "common/formfont.h"
 #include "common/settings.h"
+#include "common/shutdown.h"
 #include "common/startup.h"
 #include "common/userio.h"
 #include "reprint/ui/mainform.h"
+#include "reprint/uifont.h"
 #include "printjob/streams.h"
 #include "tables/ui/gridsave.h"
 #include "termserv/bridge.h"
@@ -41,6 +54,10 @@ const char kUsage[] =
     "Aufruf: nachdruck [SERVER ORDNER] [/NAME:Wert ...]\n"
     "        nachdruck --batch --client NUMMER --date-kind document|created --from DATUM --to DATUM\n"
     "                  --order 0|1 --out DATEI.bwa [--pdf DATEI.pdf] [weitere Optionen]\n"
+    "        nachdruck --open --client NUMMER ... (Auswahl wie bei --batch, ohne --out)\n"
+    "        nachdruck --tabelle (--master DB --client NUMMER | --db DB) --sql \"SELECT ...\"\n"
+    "                  [--titel TEXT] --out DATEI.xls|.csv|.txt|.bwa|.pdf\n"
+    "        nachdruck --update --url URL [--basis ORDNER] [--app NAME] [--liste]\n"
     "        nachdruck --create-demo ORDNER\n"
     "\n"
     "Ohne Optionen öffnet nachdruck das Fenster für den Nachdruck von Dokumenten aus dem\n"
@@ -49,10 +66,93 @@ const char kUsage[] =
     "  --batch          Nachdruck ohne Fenster: lädt die Dokumente eines Zeitraums in eine\n"
     "                   Druckdatei (--out) und auf Wunsch ein PDF (--pdf);\n"
     "                   \"nachdruck --batch\" ohne weitere Angaben nennt alle Optionen\n"
+    "  --open           öffnet das Fenster und geht den Assistenten mit der Auswahl durch\n"
+    "  --tabelle        schreibt das Ergebnis einer SELECT-Abfrage als Tabelle\n"
+    "  --update         aktualisiert die Programmdateien vom Updateserver (ohne Fenster)\n"
     "  --create-demo    legt Demo-Datenbanken im ORDNER an\n"
     "  -h, --help       diese Hilfe\n"
     "\n"
     "Das Fenster braucht eine grafische Oberfläche (DISPLAY oder WAYLAND_DISPLAY).\n";
+
+int RunNonInteractive(int argc, char** argv, bool demo) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  kesp::TShutdownWatch::Install();
+  kesp::InstallRenderHooks();
+  QStringList args = app.arguments();
+  args.removeFirst();
+  if (demo) return kesp::RunCreateDemoMain(args);
+  return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
+}
+
+int RunTables(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  kesp::TShutdownWatch::Install();
+  kesp::InstallRenderHooks();
+  QStringList args = app.arguments();
+  args.removeFirst();
+  return kesp::RunTableMain(args, QCoreApplication::applicationFilePath());
+}
+
+int RunWindow(int argc, char** argv) {
+  QApplication app(argc, argv);
+  kesp::TShutdownWatch& watch = kesp::TShutdownWatch::Install();
+  QObject::connect(&watch, &kesp::TShutdownWatch::ShutdownRequested, &app, [](int) {
+    // Loops that run (loading, printing) stop at their next safe point on
+    // their own; every window and dialog closes, every event loop ends.
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(kesp::ShutdownExitCode());
+  });
+  kesp::InstallRenderHooks();
+  QStringList arguments = app.arguments();
+  arguments[0] = QCoreApplication::applicationFilePath();
+
+  std::optional<kesp::TBatchOptions> selection;
+  const int open = static_cast<int>(arguments.indexOf(QStringLiteral("--open")));
+  if (open > 0) {
+    QString error;
+    selection = kesp::ParseBatchOptions(arguments.mid(1), error, true);
+    if (!selection) {
+      std::fprintf(stderr, "%s\n%s\n", error.toLocal8Bit().constData(),
+                   kesp::BatchUsage().replace(QLatin1String("--batch"), QLatin1String("--open")).toLocal8Bit().constData());
+      return kesp::kBatchBadInput;
+    }
+    arguments = QStringList{arguments[0]} + selection->startParams;
+  }
+  kesp::TApplicationParamList& params =
+      kesp::TApplicationParamList::Init(arguments, kesp::TApplicationParamList::IniPathFor(arguments[0]));
+  kesp::InstallDialogUserIO();
+  // the print dialog takes the reprint windows' font settings
+  kesp::SetFormFontHook([](QWidget* w) { kesp::ApplyUiFont(w, QString(), -1); });
+#ifdef KESP_PRINTDIALOG_VIEWER
+  kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
+#endif
+  kesp::StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
+  // the grids' workstation exports go through the same bridge
+  kesp::TDBGridSave::SetWorkstationBridge(
+      [](const QByteArray& data, const QString& clientName, int execute) {
+        kesp::TMemoryViewStream stream(data.constData(), data.size());
+        kesp::SendStreamToWorkstation(stream, clientName, execute);
+      },
+      [] { return kesp::BridgeAvailable(); });
+  int code = 0;
+  {
+    kesp::TRegistrySettings settings;
+    {
+      kesp::TRegistrySettings updateSettings(QStringLiteral("Software\\KESP Software"));
+      kesp::SeedUpdateAddress(updateSettings);
+    }
+    kesp::TForm1 form(params, settings, {}, nullptr, selection ? selection->master : QString());
+    form.OnVersionUpdate = [](QWidget* parent) { kesp::TNachDruckUpdate::Execute(parent); };
+    kesp::InstallGridExports(form);  // export pop-up menu on the window's grids
+    form.showMaximized();
+    if (selection) QTimer::singleShot(0, &form, [&form, &selection] { form.OpenSelection(*selection); });
+    code = kesp::ShutdownPending() ? kesp::ShutdownExitCode() : app.exec();
+    // the form closes its connections and the viewer writes its settings here
+  }
+  return kesp::ShutdownPending() ? kesp::ShutdownExitCode() : code;
+}
 
 }  // namespace
 
@@ -72,24 +172,8 @@ int main(int argc, char** argv) {
     return kesp::RunUpdateMain(args);
   }
   // Tables from the command line ("--tabelle ...", see tables/tablecli.h).
-  if (Has(argc, argv, "--tabelle")) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    kesp::InstallRenderHooks();
-    QStringList args = app.arguments();
-    args.removeFirst();
-    return kesp::RunTableMain(args, QCoreApplication::applicationFilePath());
-  }
-  if (batch || demo) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    kesp::InstallRenderHooks();
-    QStringList args = app.arguments();
-    args.removeFirst();
-    if (demo) return kesp::RunCreateDemoMain(args);
-    return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
-  }
-  if (!kesp::DisplayAvailable()) {
+  const bool tables = Has(argc, argv, "--tabelle");
+  if (!tables && !batch && !demo && !kesp::DisplayAvailable()) {
     std::fputs("nachdruck: Keine grafische Oberfläche gefunden (DISPLAY ist nicht gesetzt), das Fenster "
                "kann nicht geöffnet werden.\n"
                "Ohne Oberfläche druckt \"nachdruck --batch ...\" nach; \"nachdruck --help\" nennt die "
@@ -97,32 +181,9 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
-  QApplication app(argc, argv);
-  kesp::InstallRenderHooks();
-  QStringList arguments = app.arguments();
-  arguments[0] = QCoreApplication::applicationFilePath();
-  kesp::TApplicationParamList& params =
-      kesp::TApplicationParamList::Init(arguments, kesp::TApplicationParamList::IniPathFor(arguments[0]));
-  kesp::InstallDialogUserIO();
-#ifdef KESP_PRINTDIALOG_VIEWER
-  kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
-#endif
-  kesp::StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
-  // the grids' workstation exports go through the same bridge
-  kesp::TDBGridSave::SetWorkstationBridge(
-      [](const QByteArray& data, const QString& clientName, int execute) {
-        kesp::TMemoryViewStream stream(data.constData(), data.size());
-        kesp::SendStreamToWorkstation(stream, clientName, execute);
-      },
-      [] { return kesp::BridgeAvailable(); });
-  kesp::TRegistrySettings settings;
-  {
-    kesp::TRegistrySettings updateSettings(QStringLiteral("Software\\KESP Software"));
-    kesp::SeedUpdateAddress(updateSettings);
-  }
-  kesp::TForm1 form(params, settings);
-  form.OnVersionUpdate = [](QWidget* parent) { kesp::TNachDruckUpdate::Execute(parent); };
-  kesp::InstallGridExports(form);  // export pop-up menu on the window's grids
-  form.showMaximized();
-  return app.exec();
+  const int code = tables                ? RunTables(argc, argv)
+                   : (batch || demo) ? RunNonInteractive(argc, argv, demo)
+                                     : RunWindow(argc, argv);
+  // No exit handlers: the Firebird client library's can hang the end.
+  kesp::FinishProcess(kesp::ShutdownPending() ? kesp::ShutdownExitCode() : code);
 }

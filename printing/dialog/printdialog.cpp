@@ -2,6 +2,8 @@
 #include "printing/dialog/printdialog_util.h"
 #include "printing/dialog/printeroptions.h"
 
+#include "common/formfont.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -99,6 +101,7 @@ TPrintJobDialog::TPrintJobDialog(QWidget* parent) : QDialog(parent) {
   fDisable = false;
   RadioLogic();
   RefreshDuplex();
+  ApplyFormFont(this);  // Loaded: the application's font settings
 
   // The print module's monitoring choice and the session decide about following.
   TRegistrySettings settings(QString::fromLatin1(kPrintModuleKey));

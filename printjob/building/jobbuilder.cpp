@@ -23,6 +23,7 @@ uint8_t Flag(bool on) { return on ? 1 : 0; }
 }  // namespace
 
 TJobBuilder::TJobBuilder(TDruckJob& job) : fJob(job), fWidths(256, -1) {
+  fStackClearCount = job.ClearCount();
   InstallRenderHooks();
   fBuffer.resize(1000);
   fLine.reserve(1000);
@@ -172,16 +173,30 @@ void TJobBuilder::ResetFontOption(std::unique_ptr<TTextFontHeight> TFH,
   if (TFH) DrawFontHeight(*page.Add(std::move(TFH)), canvas);
 }
 
-void TJobBuilder::TextFont_Push() { fFontStack.push_back(CanvasFontState()); }
+std::vector<TJobBuilder::TFontState>& TJobBuilder::FontStack() const {
+  if (fStackClearCount != fJob.ClearCount()) {
+    fFontStack.clear();  // the job was cleared since
+    fStackClearCount = fJob.ClearCount();
+  }
+  return fFontStack;
+}
+
+void TJobBuilder::TextFont_Push() {
+  const TFontState s = CanvasFontState();
+  FontStack().push_back(s);
+}
 
 void TJobBuilder::TextFont_Pop() {
-  if (fFontStack.empty()) return;
-  const TFontState s = fFontStack.back();
-  fFontStack.pop_back();
+  std::vector<TFontState>& stack = FontStack();
+  if (stack.empty()) return;
+  const TFontState s = stack.back();
+  stack.pop_back();
   ResetFontOption(MakeFontHeight(s), MakeFontName(s.name));
 }
 
-void TJobBuilder::TextFont_StackClear() { fFontStack.clear(); }
+void TJobBuilder::TextFont_StackClear() { FontStack().clear(); }
+
+int TJobBuilder::TextFont_StackCount() const { return static_cast<int>(FontStack().size()); }
 
 // ------------------------------------------------------------------ text
 

@@ -89,7 +89,8 @@ class TJobBuilder {
   // Restores the last pushed font into the page; nothing on an empty stack.
   void TextFont_Pop();
   void TextFont_StackClear();
-  int TextFont_StackCount() const { return static_cast<int>(fFontStack.size()); }
+  // Clearing the job empties the stack too.
+  int TextFont_StackCount() const;
 
   // ---------------------------------------------------------------- text
   // A text component at (x, y) unless the text is blank; x -1 is the left
@@ -194,7 +195,10 @@ class TJobBuilder {
   mutable TKCanvas* fCanvas = nullptr;
   std::vector<char> fBuffer;  // working copy of the text being wrapped
   std::string fLine;          // the line being collected (pTemp)
-  std::vector<TFontState> fFontStack;
+  // Valid while the job's ClearCount is fStackClearCount.
+  mutable std::vector<TFontState> fFontStack;
+  mutable uint64_t fStackClearCount = 0;
+  std::vector<TFontState>& FontStack() const;
   std::string fScanSource;
   int fWrapDepth = 0;         // OutTextForm from within a page break handler
   // character widths of the font last measured (-1: not yet measured)

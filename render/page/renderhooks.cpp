@@ -71,6 +71,9 @@ void InstallRenderHooks() {
     SetBitmap24Hook([](const TBitmap& b) { return Bitmap24(b); });
     SetFontInstalledHook([](const std::string& name) { return IsFontInstalled(Cp1252ToQString(name)); });
     InstallRenderLinks();
+    SetInterpretTextHook([](const TPageComponent& c, std::string_view text) {
+      return InterpretComponentText(c, text);
+    });
   });
 }
 

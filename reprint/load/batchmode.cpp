@@ -52,11 +52,12 @@ bool Integer(const QString& text, qint64 min, qint64 max, qint64& value) {
 
 }  // namespace
 
-std::optional<TBatchOptions> ParseBatchOptions(const QStringList& arguments, QString& error) {
+std::optional<TBatchOptions> ParseBatchOptions(const QStringList& arguments, QString& error, bool forWindow) {
   QCommandLineParser p;
   p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   p.addOptions({
       {"batch", "ohne Fenster"},
+      {"open", "im Fenster laden"},
       {"master", "Hauptdatenbank", "DB"},
       {"client", "Mandantennummer", "NUMMER"},
       {"date-kind", "document oder created", "ART"},
@@ -81,7 +82,7 @@ std::optional<TBatchOptions> ParseBatchOptions(const QStringList& arguments, QSt
     return std::nullopt;
   };
   for (const char* required : {"client", "date-kind", "from", "to", "order", "out"})
-    if (!p.isSet(QLatin1String(required)))
+    if (!p.isSet(QLatin1String(required)) && !(forWindow && qstrcmp(required, "out") == 0))
       return fail(QStringLiteral("Die Angabe --%1 fehlt.").arg(QLatin1String(required)));
   o.master = p.value("master");
   qint64 v = 0;
@@ -249,6 +250,12 @@ int RunBatch(const TBatchOptions& o, const QString& programPath, const std::func
                                                       QLatin1String(reprintsettings::kParkGrowthMB), 512);
     TDocumentLoader loader(client.Database(), target, &host, lo);
     result = loader.Load(keys);
+    if (result.stopped) {
+      // ended by a signal: no half job as the result
+      job.ExternalGrafikEvent = nullptr;
+      log(QStringLiteral("Abgebrochen: das Programm wird beendet."));
+      return kBatchStopped;
+    }
 
     // Written while the picture source is there: outside pictures are embedded.
     TMemoryStream ms;

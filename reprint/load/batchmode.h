@@ -52,8 +52,11 @@ struct TBatchOptions {
 QDateTime ParseBatchDate(const QString& text, bool endOfDay);
 
 // Parses arguments (without the program name, with "--batch"). On error
-// returns nullopt with a German message in error.
-std::optional<TBatchOptions> ParseBatchOptions(const QStringList& arguments, QString& error);
+// returns nullopt with a German message in error. forWindow: the selection
+// for "nachdruck --open ..." (the window walks the wizard with it and shows
+// the documents): --out is not needed there.
+std::optional<TBatchOptions> ParseBatchOptions(const QStringList& arguments, QString& error,
+                                               bool forWindow = false);
 
 // Runs the batch; programPath is used for the .INI file of the start
 // parameters. log receives every line meant for stderr (without newline).

@@ -11,6 +11,7 @@
 
 #include "common/safefile.h"
 #include "common/errors.h"
+#include "common/shutdown.h"
 #include "common/tempfile.h"
 #include "common/userio.h"
 #include "printjob/druckjob.h"
@@ -184,6 +185,10 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
       };
       int position = 0;
       while (position < r.rows) {
+        if (ShutdownPending()) {
+          r.stopped = true;
+          break;
+        }
         if (fHost && fHost->StopRequested()) throw EKespError("Das Laden wurde abgebrochen.");
         fetchAhead();
         TFetched f = std::move(fetched.front());
@@ -227,7 +232,7 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
 
     // Parked parts are loaded back also after a failure, so that every
     // document loaded until then stays in the job.
-    if (r.parkings > 0) {
+    if (r.parkings > 0 && !r.stopped) {
       bool appended = true;
       try {
         Status(ParkingText(r.tempFile));
@@ -258,7 +263,10 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
   }
   if (job.Count() > 0) job.SetSeite(1);
   Status(QStringLiteral("temporäre Druckdatei löschen..."));
-  if (!r.tempFile.isEmpty() && !r.keepTempFile) QFile::remove(r.tempFile);
+  if (!r.tempFile.isEmpty()) {
+    if (!r.keepTempFile) QFile::remove(r.tempFile);
+    ReleaseTempFile(r.tempFile.toStdString());
+  }
   Status(QString());
   return r;
 }

@@ -82,6 +82,7 @@ struct TLoadResult {
   int position = 0;         // documents handled (loaded or reported), in key order
   int parkedDocuments = 0;  // documents 1..parkedDocuments are in the parking file
   bool keepTempFile = false;  // the parked documents could not be joined: the file stays
+  bool stopped = false;  // a shutdown signal stopped the loop (parked parts are not reloaded)
   bool Ok() const { return failure.isEmpty() && errors.isEmpty(); }
 };
 
@@ -96,7 +97,8 @@ class TDocumentLoader {
                   TLoadOptions options = {});
 
   // Loads the documents of keys in their order into the target (which is
-  // cleared first). Errors of single documents and a failure that stops the
+  // cleared first). A shutdown signal (ShutdownPending) stops it before the
+  // next document; the temporary print file is deleted then too. Errors of single documents and a failure that stops the
   // loop are returned, not shown; what was loaded until a failure (including
   // parked parts) stays in the job.
   TLoadResult Load(const std::vector<qint32>& keys);

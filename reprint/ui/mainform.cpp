@@ -23,10 +23,12 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "common/appparams.h"
 #include "common/settings.h"
+#include "common/shutdown.h"
 #include "common/userio.h"
 #include "printjob/druckjob.h"
 #include "reprint/calendarrange.h"
@@ -92,6 +94,33 @@ QWidget* CheckButtons(QTreeWidget* list, QWidget* parent) {
   return box;
 }
 
+// The client list: "Nr" centred.
+class TClientListModel : public QSqlQueryModel {
+ public:
+  using QSqlQueryModel::QSqlQueryModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::TextAlignmentRole && index.column() == 0) return int(Qt::AlignCenter);
+    return QSqlQueryModel::data(index, role);
+  }
+};
+
+// "3 von 7 ausgewählt" under a checkable list: rows that came back
+// unchecked (after a wider date range) do not go unnoticed.
+void UpdateCheckedCount(QTreeWidget* list, QLabel* label) {
+  int checked = 0;
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    if (list->topLevelItem(i)->checkState(0) == Qt::Checked) ++checked;
+  label->setText(QStringLiteral("%1 von %2 ausgewählt").arg(checked).arg(list->topLevelItemCount()));
+}
+
+QLabel* CheckedCountLabel(QTreeWidget* list, QWidget* parent, const QString& name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  QObject::connect(list, &QTreeWidget::itemChanged, label, [list, label] { UpdateCheckedCount(list, label); });
+  UpdateCheckedCount(list, label);
+  return label;
+}
+
 }  // namespace
 
 QColor TForm1::HeaderColour(const QColor& caption) {
@@ -104,8 +133,9 @@ QColor TForm1::HeaderColour(const QColor& caption) {
   return QColor(channel(m[0]), channel(m[1]), channel(m[2]));
 }
 
-TForm1::TForm1(TApplicationParamList& args, TRegistrySettings& settings, TLoginPrompt prompt, QWidget* parent)
-    : QMainWindow(parent), fArgs(args), fSettings(settings), fPrompt(std::move(prompt)) {
+TForm1::TForm1(TApplicationParamList& args, TRegistrySettings& settings, TLoginPrompt prompt, QWidget* parent,
+               const QString& masterDatabase)
+    : QMainWindow(parent), fArgs(args), fSettings(settings), fPrompt(std::move(prompt)), fMasterName(masterDatabase) {
   if (!fPrompt) fPrompt = DialogLoginPrompt(this);
   setWindowTitle(Text("Nachdruck aus KESP"));
   ConfigurePictureCache(CacheList);
@@ -151,7 +181,7 @@ QWidget* TForm1::BuildClientPage() {
   ClientGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   ClientGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ClientGrid->verticalHeader()->hide();
-  IBQuery1 = new QSqlQueryModel(this);
+  IBQuery1 = new TClientListModel(this);
   l->addWidget(ClientGrid);
   return PageWithHeader(QStringLiteral("TabSheet4"), Text("Auswahl Mandant"), body);
 }
@@ -202,6 +232,7 @@ QWidget* TForm1::BuildUserPage() {
   auto* l = new QVBoxLayout(body);
   UserList = CheckList(body);
   l->addWidget(UserList, 1);
+  l->addWidget(CheckedCountLabel(UserList, body, QStringLiteral("UserCount")));
   l->addWidget(CheckButtons(UserList, body));
   return PageWithHeader(QStringLiteral("TabSheet2"), Text("Nur Auswahl Dokumenten von Usern...."), body);
 }
@@ -211,6 +242,7 @@ QWidget* TForm1::BuildTypePage() {
   auto* l = new QVBoxLayout(body);
   TypeList = CheckList(body);
   l->addWidget(TypeList, 1);
+  l->addWidget(CheckedCountLabel(TypeList, body, QStringLiteral("TypeCount")));
   l->addWidget(CheckButtons(TypeList, body));
   auto* size = new QGroupBox(Text("Max. Jobgröße"), body);
   auto* sl = new QHBoxLayout(size);
@@ -250,7 +282,6 @@ QWidget* TForm1::BuildSlicePage() {
 
 QWidget* TForm1::BuildDocumentPage() {
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet5"));
   auto* l = new QVBoxLayout(page);
   l->setContentsMargins(0, 0, 0, 0);
   StatusPanel = new QWidget(page);
@@ -273,7 +304,7 @@ QWidget* TForm1::BuildDocumentPage() {
   StatusPanel->hide();
   fViewer = CreateJobViewer(page);
   l->addWidget(fViewer->Widget(), 1);
-  return page;
+  return PageWithHeader(QStringLiteral("TabSheet5"), Text("Dokumente"), page);
 }
 
 void TForm1::BuildUi() {
@@ -370,7 +401,7 @@ void TForm1::CreateSteps() {
   StartDate->setDate(quarter.first);
   EndDate->setDate(quarter.last);
   // 4. + 5. database name and connection parameters
-  fMasterName = kesp::MasterDatabaseName(fArgs, fSettings);
+  if (fMasterName.isEmpty()) fMasterName = kesp::MasterDatabaseName(fArgs, fSettings);
   fParams = BuildConnectionParams(fArgs, fSettings);
   // 6. first page
   WizardPageControl1->setCurrentIndex(kPageClient);
@@ -384,7 +415,8 @@ void TForm1::CreateSteps() {
     IBQuery1->setHeaderData(1, Qt::Horizontal, Text("Mandantname"));
     ClientGrid->setModel(IBQuery1);
     ClientGrid->hideColumn(2);
-    ClientGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // MANDNAME shown 100 characters wide
+    ClientGrid->setColumnWidth(1, ClientGrid->fontMetrics().averageCharWidth() * 100);
     connect(ClientGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { Guarded([this] { ClientRowChanged(); }); });
     if (IBQuery1->rowCount() > 0) ClientGrid->selectRow(0);
@@ -467,6 +499,48 @@ void TForm1::Back() {
     WizardPageControl1->GoToPage(ListBoxBereich->count() > 0 ? kPageSlices : kPageTypes);
   else if (page > 0)
     WizardPageControl1->PreviousPage();
+}
+
+bool TForm1::OpenSelection(const TBatchOptions& o) {
+  int row = -1;
+  for (int i = 0; i < IBQuery1->rowCount(); ++i)
+    if (IBQuery1->index(i, 0).data().toInt() == o.client) row = i;
+  if (row < 0) {
+    ShowError(QStringLiteral("Mandant %1 gibt es nicht.").arg(o.client).toStdString());
+    return false;
+  }
+  ClientGrid->selectRow(row);
+  const auto step = [this](int from) {
+    if (WizardPageControl1->currentIndex() != from) return false;
+    Next();
+    return WizardPageControl1->currentIndex() != from && !ShutdownPending();
+  };
+  if (!step(kPageClient)) return false;
+  (o.dateKind == TDateKind::CreationDate ? RadioCreationDate : RadioDocumentDate)->setChecked(true);
+  StartDate->setDate(o.from.date());
+  StartTime->setTime(o.from.time());
+  EndDate->setDate(o.to.date());
+  EndTime->setTime(o.to.time());
+  if (!step(kPageDate)) return false;
+  if (o.users)
+    for (int i = 0; i < UserList->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* it = UserList->topLevelItem(i);
+      it->setCheckState(0, o.users->contains(it->text(0)) ? Qt::Checked : Qt::Unchecked);
+    }
+  if (!step(kPageUsers)) return false;
+  if (o.types)
+    for (int i = 0; i < TypeList->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* it = TypeList->topLevelItem(i);
+      it->setCheckState(0, o.types->contains(it->data(0, kTypeRole).toInt()) ? Qt::Checked : Qt::Unchecked);
+    }
+  if (o.jobSize) JobSizeSpin->setValue(*o.jobSize);
+  SortOrder->setCurrentIndex(o.order);
+  if (!step(kPageTypes)) return false;
+  if (WizardPageControl1->currentIndex() == kPageSlices) {
+    ListBoxBereich->setCurrentRow(std::clamp(o.slice - 1, 0, ListBoxBereich->count() - 1));
+    if (!step(kPageSlices)) return false;
+  }
+  return WizardPageControl1->currentIndex() == kPageDocuments;
 }
 
 void TForm1::LeavePage(int page) {
@@ -563,6 +637,7 @@ void TForm1::FillUserList() {
     it->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   }
   UserList->sortItems(0, Qt::AscendingOrder);
+  if (auto* label = findChild<QLabel*>(QStringLiteral("UserCount"))) UpdateCheckedCount(UserList, label);
 }
 
 void TForm1::FillTypeList() {
@@ -583,6 +658,7 @@ void TForm1::FillTypeList() {
     it->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   }
   TypeList->sortItems(0, Qt::AscendingOrder);
+  if (auto* label = findChild<QLabel*>(QStringLiteral("TypeCount"))) UpdateCheckedCount(TypeList, label);
 }
 
 void TForm1::CountAndSlice() {
@@ -634,6 +710,9 @@ void TForm1::LoadDocuments() {
     }
   } done{this};
 
+  // The viewer and its job are emptied before the key query runs.
+  SetStatusText(Text("Druckdatei vorbereiten"));
+  fViewer->Target().Clear();
   std::vector<qint32> keys;
   {
     BusyCursor busy;
@@ -647,6 +726,7 @@ void TForm1::LoadDocuments() {
   if (parkMB >= 0) options.parkGrowthMB = parkMB;
   TDocumentLoader loader(fClient.Database(), fViewer->Target(), this, options);
   fLastLoad = loader.Load(keys);
+  if (fLastLoad.stopped) return;  // the program ends
   if (!fLastLoad.errors.isEmpty()) ShowError(ErrorListMessage(fLastLoad.errors).toStdString());
   if (!fLastLoad.failure.isEmpty()) ShowError(fLastLoad.failure.toStdString());
 }

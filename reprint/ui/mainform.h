@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reprint/connection.h"
+#include "reprint/load/batchmode.h"
 #include "reprint/load/documentloader.h"
 #include "reprint/reprintquery.h"
 #include "render/cache/streamcache.h"
@@ -43,14 +44,21 @@ class TForm1 : public QMainWindow, private TLoadHost {
 
   // Runs the creation steps; failures are shown (the window still opens).
   // prompt asks for user and password when no PASSWORD parameter is given
-  // (default: the login dialog).
+  // (default: the login dialog). masterDatabase, when given, replaces the
+  // master database name of the arguments and settings ("--open --master").
   TForm1(TApplicationParamList& args, TRegistrySettings& settings, TLoginPrompt prompt = {},
-         QWidget* parent = nullptr);
+         QWidget* parent = nullptr, const QString& masterDatabase = QString());
   ~TForm1() override;
 
   // "&Weiter" and "&Zurück".
   void Next();
   void Back();
+
+  // Walks the wizard with a given selection (client, date kind and range,
+  // users, types, job size, order, slice) up to the documents page, as
+  // "nachdruck --open ..." asks. Stops where a step fails (the step shows
+  // its error); false then.
+  bool OpenSelection(const TBatchOptions& selection);
 
   // Resident memory of the process (bytes / megabytes).
   qint64 MemoryUsed() const;

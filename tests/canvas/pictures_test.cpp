@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 
 #include "common/errors.h"
+#include "printjob/graphics.h"
 #include "render/pictures/pictures.h"
 #include "tests/canvas/canvastest.h"
 
@@ -52,6 +54,16 @@ TEST_F(Pictures, JpegAndPngDecode) {
   ASSERT_EQ(p.size(), QSize(16, 8));
   EXPECT_EQ(qAlpha(p.pixel(12, 2)), 0);
   EXPECT_EQ(p.pixel(2, 2), qRgb(200, 30, 30));
+}
+
+TEST_F(Pictures, JpegWithStrayBytesBetweenSegmentsDecodesLikeTheModelAcceptsIt) {
+  QFile file(QStringLiteral(KESP_TESTDATA_DIR "/printjob/logo_stray.jpg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray data = file.readAll();
+  const auto model = TJPEGImage::FromFileBytes(data.toStdString());
+  const QImage decoded = DecodePicture("TJPEGImage", data);
+  EXPECT_EQ(decoded.size(), QSize(model->Width(), model->Height()));
+  EXPECT_EQ(decoded.size(), QSize(64, 32));
 }
 
 TEST_F(Pictures, BitmapClassAndSignatures) {

@@ -102,6 +102,19 @@ TEST_F(BuilderTest, PushAndPopRestoreTheFontIntoThePage) {
   EXPECT_EQ(b->TextFont_StackCount(), 0);
 }
 
+TEST_F(BuilderTest, ClearingTheJobEmptiesTheFontStack) {
+  b->FontName("Arial");
+  b->TextFont_Push();
+  b->TextFont_Push();
+  ASSERT_EQ(b->TextFont_StackCount(), 2);
+  job->Clear();
+  EXPECT_EQ(b->TextFont_StackCount(), 0);
+  b->NewPage(1, -1, "neu");
+  const int count = job->PageList()->Count();
+  b->TextFont_Pop();  // nothing left from before the clearing
+  EXPECT_EQ(job->PageList()->Count(), count);
+}
+
 TEST_F(BuilderTest, SaveFontOptionCapturesTheCanvasFontWithoutAddingIt) {
   b->FontName("Arial");
   b->FontHeight(42);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "common/formfont.h"
 #include "common/session.h"
 #include "common/settings.h"
 #include "common/userio.h"
@@ -94,6 +95,24 @@ TEST_F(PrintDialog, FilledFromTheJob) {
     EXPECT_EQ(Get<QTreeWidget>(d, "LV_Document")->topLevelItemCount(),
               static_cast<int>(c.counts.size()));
   }
+}
+
+TEST_F(PrintDialog, TakesTheApplicationsFontSettingsWhenItLoads) {
+  int applied = 0;
+  SetFormFontHook([&](QWidget* w) {
+    ++applied;
+    QFont f = w->font();
+    f.setFamily(QStringLiteral("KESP Testschrift"));
+    w->setFont(f);
+  });
+  {
+    TPrintJobDialog d;
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(d.font().family(), QStringLiteral("KESP Testschrift"));
+  }
+  SetFormFontHook(nullptr);
+  TPrintJobDialog plain;
+  EXPECT_EQ(applied, 1);
 }
 
 TEST_F(PrintDialog, RadioLogic) {

@@ -1,6 +1,10 @@
 // Escape notation of the printer sequences.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "printing/spool_device.h"
+
 #include "printing/escape_bytes.h"
 
 namespace kesp {
@@ -40,3 +44,26 @@ TEST(EscNotation, RefusesMoreThanOnePassThroughHolds) {
 
 }  // namespace
 }  // namespace kesp
+
+// ---------------------------------------------------------- spool disk full
+
+TEST(SpoolDiskFailure, EveryFormOfAFullSpoolDiskIsRecognised) {
+  struct Case {
+    const char* what;
+    int http, ipp, error;
+    std::string text;
+    bool full;
+  } cases[] = {
+      {"HTTP 413", HTTP_STATUS_REQUEST_TOO_LARGE, IPP_STATUS_OK, 0, "", true},
+      {"IPP request entity", HTTP_STATUS_OK, IPP_STATUS_ERROR_REQUEST_ENTITY, 0, "", true},
+      {"ENOSPC", HTTP_STATUS_ERROR, IPP_STATUS_OK, ENOSPC, "", true},
+      {"quota", HTTP_STATUS_ERROR, IPP_STATUS_OK, EDQUOT, "", true},
+      {"scheduler text", HTTP_STATUS_ERROR, IPP_STATUS_ERROR_INTERNAL, 0,
+       "Unable to write print file: No space left on device", true},
+      {"refused for another reason", HTTP_STATUS_FORBIDDEN, IPP_STATUS_ERROR_FORBIDDEN, 0, "Forbidden", false},
+      {"queue gone", HTTP_STATUS_OK, IPP_STATUS_ERROR_NOT_FOUND, ENOENT, "The printer or class does not exist.",
+       false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kesp::IsSpoolDiskFailure(c.http, c.ipp, c.error, c.text), c.full) << c.what;
+}

@@ -150,6 +150,19 @@ TEST_F(JobFollow, DeletedWithoutPrintedIsAborted) {
   EXPECT_EQ(io.messages.size(), 1u);
 }
 
+TEST_F(JobFollow, GoneWithoutAWordOnItsEndIsNotCalledCancelled) {
+  // CUPS without job history: the job left the queue and CUPS cannot say
+  // how it ended. No "abgebrochen" for a job that may well be printed.
+  Deliver(Info(jsPRINTING));
+  TZQJobInformation gone = Info(jsDeleted);
+  gone.FEndUnknown = true;
+  Deliver(gone);
+  EXPECT_EQ(follow.View.status, "Der Druckauftrag hat die Warteschlange verlassen.");
+  EXPECT_EQ(follow.fResultStatus, -1);
+  EXPECT_TRUE(follow.CancelSpy);  // following ends, undecided
+  EXPECT_TRUE(io.messages.empty());
+}
+
 TEST_F(JobFollow, CancelledByTheUserShowsNoMessage) {
   follow.fPrintCancel = true;
   Deliver(Info(jsAborted));

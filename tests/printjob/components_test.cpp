@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "printjob/hooks.h"
+
 #include "common/userio.h"
 #include "test_support.h"
 
@@ -278,4 +280,35 @@ TEST(Components, TextReplaceChangesEveryOccurrence) {
   auto* t = p->Add(std::make_unique<TTextOutComponent>(p, 0, 0, "#A und #A"));
   p->TextReplace("#A", "Seite 1");
   EXPECT_EQ(t->Text(), "Seite 1 und Seite 1");
+}
+
+TEST(Components, TextReplaceWorksOnTheInterpretedTextWithItsLimits) {
+  // placeholders as the renderer interprets them: "#N" is the page number 7
+  SetInterpretTextHook([](const TPageComponent&, std::string_view text) {
+    std::string s(text);
+    for (size_t at; (at = s.find("#N")) != std::string::npos;) s.replace(at, 2, "7");
+    return s;
+  });
+  struct Case {
+    const char* what;
+    std::string text, source, dest, expected;
+  } cases[] = {
+      {"every occurrence", "#A und #A", "#A", "Seite 1", "Seite 1 und Seite 1"},
+      {"equal strings change nothing", "#N und #A", "#A", "#A", "#N und #A"},
+      {"on the interpreted text", "Seite #N: #A", "#A", "x", "Seite 7: x"},
+      {"no match stores nothing", "Seite #N", "#A", "x", "Seite #N"},
+      {"replacement keeps producing the source", "a-a", "a", "aa", "a-a"},
+      {"restarts from the beginning", "aab", "ab", "b", "b"},
+      {"the part after a match is cut to 4096", "S" + std::string(5000, 'x'), "S", "T",
+       "T" + std::string(4096, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDruckJob job;
+    TPage* p = job.NewPage(1, -1, "", false);
+    auto* t = p->Add(std::make_unique<TTextOutComponent>(p, 0, 0, c.text));
+    p->TextReplace(c.source, c.dest);
+    EXPECT_EQ(t->Text(), c.expected);
+  }
+  SetInterpretTextHook(nullptr);
 }

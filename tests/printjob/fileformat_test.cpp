@@ -564,9 +564,11 @@ TEST(FileFormat, LargePlainBodiesAreReadAsTheyAre) {
   EXPECT_EQ(job.Pages(0)->PageName(), "roh");
 }
 
-TEST(FileFormat, EmptyAndNegativeContainersHoldNoPages) {
+TEST(FileFormat, ContainerCountingNoBodyIsReadAsABodyAndNegativeHoldsNoPages) {
   TDruckJob job;
-  Load(job, Container({}));
+  // Count 0: the stream itself is read as one body; a bare header is no
+  // body, so the load fails instead of passing as an empty job.
+  EXPECT_THROW(Load(job, Container({})), EKespError);
   EXPECT_EQ(job.Count(), 0);
   std::string negative = Container({});
   Put32(negative, 10, static_cast<uint32_t>(-3));

@@ -17,6 +17,8 @@ TEST(Graphics, RealFilesLoadWithTheirSizesAndKeepTheirBytes) {
       {"logo4.bmp", [](std::string b) { return TBitmap::FromFileBytes(std::move(b)); }, "TBitmap", 64, 32},
       {"logo.jpg", [](std::string b) { return TJPEGImage::FromFileBytes(std::move(b)); }, "TJPEGImage", 64, 32},
       {"gray.jpg", [](std::string b) { return TJPEGImage::FromFileBytes(std::move(b)); }, "TJPEGImage", 40, 20},
+      // stray bytes between two segments: the JPEG library decodes it, so it loads
+      {"logo_stray.jpg", [](std::string b) { return TJPEGImage::FromFileBytes(std::move(b)); }, "TJPEGImage", 64, 32},
       // frame 37.79 x 17.79 mm at 96 pixels per inch
       {"box.emf", [](std::string b) { return TMetafile::FromFileBytes(std::move(b)); }, "TMetafile", 143, 67},
   };
@@ -72,6 +74,7 @@ TEST(Graphics, DamagedPicturesAreRefusedWithAGermanMessage) {
       {"jpeg without SOI", "TJPEGImage", jpg.substr(2)},
       {"jpeg cut before scan", "TJPEGImage", jpg.substr(0, 30)},
       {"jpeg segment length", "TJPEGImage", jpg.substr(0, 4) + std::string("\xff\xff", 2) + jpg.substr(6)},
+      {"jpeg only stray bytes after SOI", "TJPEGImage", jpg.substr(0, 2) + std::string(40, 'x')},
       {"emf signature", "TMetafile", patched(emf, 40, 0)},
       {"emf type", "TMetafile", patched(emf, 0, 2)},
       {"emf size", "TMetafile", patched(emf, 48, 5000)},

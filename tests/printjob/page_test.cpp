@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QLocale>
+
 #include "common/userio.h"
 #include "test_support.h"
 
@@ -113,7 +116,19 @@ TEST(Page, DocumentDataAndFormats) {
   EXPECT_EQ(second->DocumentDebitorS(), "1234567");
   second->SetDocumentDatum(45000.7);
   EXPECT_EQ(first->OwnDatum(), 45000);
-  EXPECT_EQ(second->DocumentDatumS(), "15.03.2023");
+  EXPECT_EQ(second->DocumentDatumS(), QLocale().toString(QDate(2023, 3, 15), QLocale::ShortFormat).toStdString());
+  {
+    // the short date format of the locale, not a fixed pattern
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string german = second->DocumentDatumS();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::string american = second->DocumentDatumS();
+    QLocale::setDefault(saved);
+    EXPECT_EQ(german, QLocale(QLocale::German).toString(QDate(2023, 3, 15), QLocale::ShortFormat).toStdString());
+    EXPECT_NE(german, american);
+    EXPECT_NE(american.find('3'), std::string::npos);
+  }
   second->SetDocumentDatum(0);
   EXPECT_EQ(second->DocumentDatumS(), "");
   EXPECT_EQ(second->DocumentDatum(), 0.0);

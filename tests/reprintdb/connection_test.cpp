@@ -75,10 +75,16 @@ TEST(ConnectionParams, MasterDatabaseNameFromPositionalArguments) {
       {{"prog", "S"}, builtIn},       // only argument 1: built-in default stays
       {{"prog", "", "/srv"}, builtIn},
       {{"prog"}, builtIn},
+      // named parameters are no positional arguments (nor part of the name)
+      {{"prog", "/USER:x", "/PASSWORD:geheim"}, builtIn},
+      {{"prog", "/user:x", "S", "/PASSWORD:geheim", "D:\\db"}, "S:D:\\db\\mandanten.gdb"},
+      {{"prog", "S", "/PASSWORD=geheim"}, builtIn},
+      {{"prog", "dbhost", "/TEMP:/tmp/x", "/srv/kesp"}, "dbhost:/srv/kesp/mandanten.gdb"},
   };
   for (const auto& c : cases) {
     TApplicationParamList args(c.args, QString());
     EXPECT_EQ(MasterDatabaseName(args, settings), c.expected) << c.args.join(' ').toStdString();
+    EXPECT_FALSE(MasterDatabaseName(args, settings).contains("geheim"));
   }
   settings.WriteString(reprintsettings::kSection, reprintsettings::kMasterDatabase, "fbserver:/data/mandanten.gdb");
   TApplicationParamList none({"prog"}, QString());

@@ -240,6 +240,53 @@ TEST_F(WizardTest, ClosingDuringTheLoadAsksStopsAndThenCloses) {
   EXPECT_FALSE(f->isVisible());
 }
 
+TEST_F(WizardTest, ClientGridHeadersAndTheCountOfCheckedRows) {
+  auto f = Open();
+  EXPECT_EQ(f->IBQuery1->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));  // "Nr"
+  EXPECT_EQ(f->ClientGrid->columnWidth(1), f->ClientGrid->fontMetrics().averageCharWidth() * 100);
+  // every page but the slices has its header, the documents page too
+  for (const char* name : {"TabSheet4Header", "TabSheet1Header", "TabSheet2Header", "TabSheet3Header"})
+    EXPECT_NE(f->findChild<QLabel*>(name), nullptr) << name;
+  auto* documents = f->findChild<QLabel*>("TabSheet5Header");
+  ASSERT_NE(documents, nullptr);
+  EXPECT_EQ(documents->text(), " Dokumente");
+  EXPECT_EQ(documents->palette().color(QPalette::Window),
+            f->findChild<QLabel*>("TabSheet4Header")->palette().color(QPalette::Window));
+
+  Click(f->ButtonNext);
+  WholeRange(*f);
+  Click(f->ButtonNext);
+  ASSERT_EQ(Page(*f), 2);
+  auto* count = f->findChild<QLabel*>("UserCount");
+  ASSERT_NE(count, nullptr);
+  const int n = f->UserList->topLevelItemCount();
+  EXPECT_EQ(count->text(), QString("%1 von %1 ausgewählt").arg(n));
+  f->UserList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(count->text(), QString("%1 von %2 ausgewählt").arg(n - 1).arg(n));
+  Click(f->ButtonNext);
+  ASSERT_EQ(Page(*f), 3);
+  auto* types = f->findChild<QLabel*>("TypeCount");
+  ASSERT_NE(types, nullptr);
+  EXPECT_TRUE(types->text().endsWith(QString("von %1 ausgewählt").arg(f->TypeList->topLevelItemCount())));
+}
+
+TEST_F(WizardTest, OpenSelectionWalksTheWizardToTheDocuments) {
+  auto f = Open();
+  TBatchOptions o;
+  o.client = f->IBQuery1->index(0, 0).data().toInt();
+  o.from = QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC);
+  o.to = QDateTime(QDate(2025, 6, 30), QTime(23, 59, 59), Qt::UTC);
+  o.order = 1;
+  ASSERT_TRUE(f->OpenSelection(o));
+  EXPECT_EQ(Page(*f), 5);
+  EXPECT_GT(f->Viewer().Job().AnzahlDokumente(), 150);
+  o.client = -12345;  // no such client: said, nothing walked
+  io.Clear();
+  EXPECT_FALSE(f->OpenSelection(o));
+  ASSERT_EQ(io.messages.size(), 1u);
+  EXPECT_EQ(io.messages[0].text, "Mandant -12345 gibt es nicht.");
+}
+
 // A job size below the number of documents: the slice page lists the parts,
 // the chosen one is loaded, and going back lands on the slice page again.
 TEST_F(WizardTest, SlicesOfALargeResult) {

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "common/userio.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/scrollthreads.h"
@@ -98,6 +99,34 @@ TEST_F(KeysTest, PageUpAtTheTopGoesToThePreviousDocument) {
   EXPECT_TRUE(Key(Qt::Key_PageUp));
   EXPECT_EQ(Job().Group(), 1);
   EXPECT_EQ(viewer->ScrollBox()->VPos(), viewer->ScrollBox()->VMax());
+}
+
+TEST_F(KeysTest, ScrollingOnIntoTheNextDocumentPausesBeforeItMoves) {
+  TArrowScrollerControl& s = *viewer->ArrowScrollerControl();
+  qint64 now = 1000000;
+  s.Clock = [&] { return now; };
+  viewer->SetScrollLock(true);
+  viewer->ScrollBox()->SetVPos(viewer->ScrollBox()->VMax());
+  s.SetDirY(3);
+  s.Step();
+  EXPECT_EQ(Job().Group(), 2);
+  EXPECT_TRUE(s.Paused());  // the new document shows a moment first
+  now += 49;
+  EXPECT_TRUE(s.Paused());
+  now += 1;
+  EXPECT_FALSE(s.Paused());
+  viewer->SetScrollLock(false);
+}
+
+TEST_F(KeysTest, ShiftInsertAsksJaOrAbbrechen) {
+  CapturingUserIO io;
+  ScopedUI scoped(&io);
+  const int pages = Job().Count();
+  EXPECT_TRUE(Key(Qt::Key_Insert, Qt::ShiftModifier));
+  ASSERT_EQ(io.messages.size(), 1u);
+  EXPECT_EQ(io.messages[0].text, "Dokument aus der Zwischenablage einfügen?");
+  EXPECT_EQ(io.messages[0].buttons, MsgButtons::YesCancel);
+  EXPECT_EQ(Job().Count(), pages);  // Abbrechen: nothing pasted
 }
 
 TEST_F(KeysTest, CtrlWheelZoomsAroundTheMouse) {

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include "common/errors.h"
+#include "render/page/visualrect.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
@@ -221,6 +223,42 @@ TEST_F(NavigationTest, EditModeFindsTheTextUnderTheMouse) {
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->Text(), "D1 S1");
   EXPECT_EQ(viewer->TextAt(panel, QPoint(static_cast<int>(1500 * s), static_cast<int>(2500 * s))), nullptr);
+}
+
+TEST_F(NavigationTest, VisualRectanglesOfTheTextsFollowThePanel) {
+  TPage* p = Job().NewPage(1, -1, "Brief", false);
+  auto* text = p->Add(std::make_unique<TTextOutComponent>(p, 300, 300, "D1 S1"));
+  TPage* other = Job().NewPage(1, -1, "Zweiter", false);  // another document: no panel shows it
+  auto* hidden = other->Add(std::make_unique<TTextOutComponent>(other, 300, 300, "D2 S1"));
+  Job().SetSeite(1);
+  viewer->SetZoom(100);
+  Pump();
+  TMovePanel& panel = *viewer->DocumentViewPageList().ViewPages()[0]->Panel();
+  const double s = panel.Width() / 2100.0;
+  const TKRect onPage = GetVisualRect(*text, TKRect{0, 0, 2100, 2970}, true);
+  EXPECT_NEAR(onPage.right, panel.Width(), 2);
+  EXPECT_NEAR(onPage.bottom, panel.Height(), 2);
+  const TKRect inArea = GetVisualRect(*text, TKRect{0, 0, 2100, 2970}, false);
+  EXPECT_EQ(inArea.left, onPage.left + panel.Left());
+  EXPECT_EQ(inArea.top, onPage.top + panel.Top());
+  EXPECT_NEAR(yPix(*text), 300 * s, 2);
+
+  EXPECT_FALSE(TextPosListAvail(*p));
+  ReCreateTextPosList(*p);
+  ASSERT_TRUE(TextPosListAvail(*p));
+  const TKRect vis = VisRect(*text);
+  EXPECT_NEAR(vis.left, 300 * s, 2);
+  EXPECT_GT(vis.width(), 0);
+  DestroyTextPosList(*p);
+  EXPECT_FALSE(TextPosListAvail(*p));
+
+  EXPECT_TRUE(GetVisualRect(*hidden, TKRect{0, 0, 100, 100}, true).isEmpty());
+  try {
+    VisRect(*hidden);
+    ADD_FAILURE() << "no panel, yet a rectangle";
+  } catch (const EKespError& e) {
+    EXPECT_STREQ(e.what(), "TTextOutComponent.GetVisRect - MovePanel not assigned");
+  }
 }
 
 TEST_F(NavigationTest, ZoomBoxShowsTheZoom) {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSplitter>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "render/page/drawsettings.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/druckcontrol.h"
+#include "viewer/joblists.h"
 #include "viewer/optionsdialog.h"
 #include "viewer/prndata.h"
 
@@ -88,6 +90,26 @@ TEST_F(SettingsTest, StoredValuesAndUnreadableOnes) {
   EXPECT_EQ(viewer.RandBreite(), 20);
   EXPECT_EQ(viewer.Zoom(), 100);
   EXPECT_FALSE(viewer.PrnData().ActionShowReview->isChecked());
+}
+
+TEST_F(SettingsTest, ThumbnailSettingsAreApplied) {
+  TRegistrySettings r = Reg();
+  r.WriteInteger(kDruck, QStringLiteral("DruckSize"), 180);
+  r.WriteInteger(kDruck, QStringLiteral("DruckAlign"), 9);
+  r.Sync();
+  TDruckControl viewer;
+  viewer.resize(1000, 700);
+  viewer.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(viewer.DruckJobList()->DruckAlign(), 5);  // beyond the choices: the last
+  QSplitter* band = nullptr;  // page area | side panel
+  for (QSplitter* sp : viewer.findChildren<QSplitter*>())
+    if (sp->orientation() == Qt::Horizontal) band = sp;
+  ASSERT_NE(band, nullptr);
+  // the side panel of the thumbnails starts DruckSize wide
+  const QList<int> sizes = band->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_NEAR(sizes[1], 180, 4);
 }
 
 TEST_F(SettingsTest, TheLastViewerCreatedDeterminesTheSharedValues) {
