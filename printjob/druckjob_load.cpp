@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/userio.h"
+#include "common/worklimits.h"
 #include "printjob/components_picture.h"
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"
@@ -47,11 +48,19 @@ static int BodyVersion(TStream& s) {
   return v;
 }
 
+// Components the job holds (the per-job limit counts them when appending).
+static int64_t ComponentsOf(TDruckJob& job) {
+  int64_t n = 0;
+  for (int i = 0; i < job.Count(); ++i) n += job.Pages(i)->Count();
+  return n;
+}
+
 void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
   {
     UpdateScope update(*this);
     if (!append) Clear();
     if (!s) return;
+    TLoadWork work(ComponentsOf(*this));
     uint8_t head[kContainerHeaderSize];
     s->SetPosition(0);
     int64_t got = s->Read(head, kContainerHeaderSize);
@@ -100,6 +109,7 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
     UpdateScope update(*this);
     if (!append) Clear();
     if (!s) return;
+    TLoadWork work(ComponentsOf(*this));
     ReadBody(*s, 0, 1);
     Progress(0);
     s.reset();
@@ -108,6 +118,7 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
 }
 
 void TDruckJob::AddDocumentsFromStream(TStream& s) {
+  TLoadWork work(ComponentsOf(*this));
   std::unique_ptr<TStream> inflated = DecompressStreamInPlace(s);
   ReadBody(inflated ? *inflated : s, 0, 1);
 }

@@ -11,6 +11,7 @@
 
 #include "common/tempfile.h"
 #include "common/userio.h"
+#include "common/worklimits.h"
 
 namespace kesp {
 
@@ -60,9 +61,12 @@ struct MallocBlock {
 
 // Inflates n bytes at src into a malloc block; false when the data are not
 // one complete zlib stream.
-bool InflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize) {
+// Beyond limit (below kMaxPlainBody) inflated bytes, limitText is thrown.
+bool InflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize,
+                    int64_t limit, const char* limitText) {
   Inflater inf;
-  int64_t guess = std::clamp<int64_t>(n * 4, 4096, kMaxPlainBody);
+  limit = std::min(limit, kMaxPlainBody);
+  int64_t guess = std::clamp<int64_t>(n * 4, 4096, limit);
   out.Grow(guess);
   outSize = 0;
   inf.z.next_in = const_cast<Bytef*>(src);
@@ -74,14 +78,18 @@ bool InflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& ou
       inLeft -= take;
     }
     if (outSize == out.cap) {
-      if (out.cap >= kMaxPlainBody) return false;
-      out.Grow(std::min<int64_t>(out.cap * 2, kMaxPlainBody));
+      if (out.cap >= limit) {
+        if (limit < kMaxPlainBody) throw EZlibError(limitText);
+        return false;
+      }
+      out.Grow(std::min<int64_t>(out.cap * 2, limit));
     }
     uInt room = static_cast<uInt>(std::min<int64_t>(out.cap - outSize, UINT_MAX / 2));
     inf.z.next_out = out.p + outSize;
     inf.z.avail_out = room;
     int rc = inflate(&inf.z, Z_NO_FLUSH);
     outSize += room - inf.z.avail_out;
+    TLoadWork::TakeInflated(room - inf.z.avail_out);
     if (rc == Z_STREAM_END) return true;
     if (rc == Z_BUF_ERROR) {
       if (inf.z.avail_in == 0 && inLeft == 0) return false;  // broken off
@@ -115,6 +123,7 @@ std::unique_ptr<TStream> InflateToTempFile(const uint8_t* src, int64_t n) {
         int rc = inflate(&inf.z, Z_NO_FLUSH);
         int64_t got = kChunk - inf.z.avail_out;
         total += got;
+        TLoadWork::TakeInflated(got);
         if (total > kMaxPlainBody) throw EZlibError("zlib-Fehler: entpackte Daten zu groß");
         out.WriteBuffer(buf.get(), got);
         if (rc == Z_STREAM_END) break;
@@ -202,6 +211,10 @@ std::string ZCompress(std::string_view plain) {
 }
 
 std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s) {
+  return DecompressStreamInPlace(s, kMaxPlainBody, nullptr);
+}
+
+std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s, int64_t limit, const char* limitText) {
   int64_t size = s.Size();
   std::unique_ptr<TMemoryStream> scratch;
   const uint8_t* src = s.Memory();
@@ -213,11 +226,11 @@ std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s) {
   s.SetPosition(0);
   if (!LooksLikeZlib(src, size)) return nullptr;  // a plain body
 
-  if (size > kInflateToFileAbove) return InflateToTempFile(src, size);
+  if (size > kInflateToFileAbove && limit >= kMaxPlainBody) return InflateToTempFile(src, size);
 
   MallocBlock block;
   int64_t outSize = 0;
-  if (!InflateToBlock(src, size, block, outSize)) return nullptr;  // read as a plain body
+  if (!InflateToBlock(src, size, block, outSize, limit, limitText)) return nullptr;  // read as a plain body
   if (auto* mem = dynamic_cast<TMemoryStream*>(&s)) {
     mem->Adopt(block.p, outSize, block.cap);
     block.p = nullptr;

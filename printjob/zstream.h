@@ -33,6 +33,9 @@ std::string ZCompress(std::string_view plain);
 //   valid zlib stream are left unchanged (nullptr): they are a plain body.
 // The position of whatever holds the result is 0.
 std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s);
+// The same for a picture record: always in memory, and a stream that would
+// inflate beyond limit bytes raises EZlibError(limitText).
+std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s, int64_t limit, const char* limitText);
 
 // True when the first two bytes form a valid zlib header.
 bool LooksLikeZlib(const uint8_t* p, int64_t n);

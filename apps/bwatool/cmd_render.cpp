@@ -118,7 +118,9 @@ int RunRender(const QStringList& args) {
 
   const bool several = last > first;
   for (int i = first; i <= last; ++i) {
-    const QImage img = RenderPageImage(*job.Pages(i), dpi);
+    std::vector<std::string> warnings;
+    const QImage img = RenderPageImage(*job.Pages(i), dpi, &warnings);
+    for (const auto& w : warnings) std::fprintf(stderr, "Warnung (Seite %d): %s\n", i + 1, w.c_str());
     const QString name = PageFileName(QString::fromStdString(out), i + 1, several);
     QImageWriter writer(name, format.toLatin1());
     if (format == "jpeg") writer.setQuality(90);
