@@ -143,8 +143,8 @@ QImage DecodeRle(const QByteArray& d, const Header& h, qint64 start, const QVect
   // huge bitmap is damaged, and must not make us allocate the huge bitmap.
   if (qint64(h.width) * h.height > (d.size() - start + 16) * kMaxRlePixelsPerByte) {
     TDrawWork::Note(limits::kTextPixelsPerByte);
-    throw EInvalidGraphic(std::string(limits::kTextPixelsPerByte) + " (RLE-Daten zu kurz für " +
-                          std::to_string(h.width) + " x " + std::to_string(h.height) + ")");
+    Fail("RLE-Daten zu kurz für " + std::to_string(h.width) + " x " + std::to_string(h.height) + "; " +
+         limits::kTextPixelsPerByte);
   }
   QImage img(h.width, h.height, QImage::Format_Indexed8);
   if (img.isNull()) Fail("zu wenig Speicher");
@@ -323,7 +323,7 @@ QImage DecodeBmp(const QByteArray& file) {
   {
     const Header h = ReadHeader(file);
     if (!TDrawWork::TakePicturePixels(qint64(h.width) * h.height))
-      throw EInvalidGraphic(limits::kTextPagePictures);
+      Fail(limits::kTextPagePictures);
   }
   if (BmpSuitsQtReader(file)) {
     QImage img = QImage::fromData(file, "BMP");
