@@ -71,9 +71,11 @@ constexpr int64_t kMaxKeptDecodedBytes = int64_t(256) * 1024 * 1024;
 constexpr int kMaxComponentsPerPage = 10000;
 // The page stops there (what follows is then no valid page).
 inline constexpr const char* kTextComponentsPerPage = "Fehler beim Laden der Seite";
-constexpr int64_t kMaxComponentsPerJob = 1000000;
+// (The demo job of 10,000 documents has about 1.1 million; one takes some
+// 55 bytes.)
+constexpr int64_t kMaxComponentsPerJob = 5000000;
 inline constexpr const char* kTextComponentsPerJob =
-    "Der Druckjob hätte mehr als 1.000.000 Bestandteile; die Datei wird nicht geladen.";
+    "Der Druckjob hätte mehr als 5.000.000 Bestandteile; die Datei wird nicht geladen.";
 // Bytes inflated while loading one print file (bodies and pictures).
 constexpr int64_t kMaxInflatedPerFile = int64_t(2) * 1024 * 1024 * 1024;
 inline constexpr const char* kTextInflatedPerFile =

@@ -243,14 +243,28 @@ std::string LongText() {
   });
 }
 
-// A job with more components than any archive holds, spread over pages.
+// A job with more components than any archive holds: a container of the
+// same stored body of a million one-byte components six times.
 std::string ManyComponents() {
   TDruckJob job;
-  for (int k = 0; k < 260; ++k) {
+  for (int k = 0; k < 100; ++k) {
     TPage* p = job.NewPage(k + 1, -1, k == 0 ? "Viele" : "", false);
     for (int i = 0; i < 9990; ++i) p->Add(std::make_unique<TDrawChart>());
   }
-  return Saved(job);
+  TMemoryStream body;
+  job.SaveDocumentToStream(body, 1);  // the compressed body of the document
+  const std::string stored(body.View());
+  TMemoryStream c;
+  c.WriteU8(5);
+  c.WriteBuffer("QRMDJ", 5);
+  c.WriteI32(19);
+  c.WriteI32(6);
+  for (int i = 0; i < 3; ++i) c.WriteI32(0);
+  for (int i = 0; i < 6; ++i) {
+    c.WriteI32(static_cast<int32_t>(stored.size()));
+    c.WriteBuffer(stored.data(), static_cast<int64_t>(stored.size()));
+  }
+  return std::string(c.View());
 }
 
 // A metafile of a million records.
