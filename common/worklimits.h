@@ -49,6 +49,10 @@ constexpr int kMaxEmfClipRects = 20000;
 constexpr int64_t kMaxEmfClipWork = 250000;
 inline constexpr const char* kTextEmfClip =
     "Metafile-Ausschnitt zu kompliziert; er wird nicht angewendet.";
+// Size of one glyph on the target (pixels of its height or width).
+constexpr double kMaxEmfGlyphPixels = 4000;
+inline constexpr const char* kTextEmfGlyph =
+    "Metafile-Text in übergroßer Schrift; er wird nicht gezeichnet.";
 // Object handles (pens, brushes, fonts) of one metafile.
 constexpr uint32_t kMaxEmfObjects = 65536;
 inline constexpr const char* kTextEmfObjects =
