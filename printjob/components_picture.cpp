@@ -1,5 +1,6 @@
 #include "printjob/components_picture.h"
 
+#include "common/worklimits.h"
 #include "printjob/druckjob.h"
 #include "printjob/externalgraphics.h"
 #include "printjob/hooks.h"
@@ -210,7 +211,8 @@ void TDrawMetafile::LoadFromStream(TStream& s) {
   fStored.clear();
   if (!stored.empty()) {
     TMemoryStream ms(stored);
-    std::unique_ptr<TStream> inflated = DecompressStreamInPlace(ms);
+    std::unique_ptr<TStream> inflated =
+        DecompressStreamInPlace(ms, limits::kMaxInflatedPicture, limits::kTextInflatedPicture);
     TStream& src = inflated ? *inflated : ms;
     src.SetPosition(0);
     int64_t n = src.Size();

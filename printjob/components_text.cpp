@@ -1,7 +1,8 @@
 #include "printjob/components_text.h"
 
+#include "common/errors.h"
+#include "common/worklimits.h"
 #include "printjob/hooks.h"
-
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"
 #include "printjob/page.h"
@@ -77,6 +78,7 @@ void TTextOutComponent::ReadTextRecord(TStream& s) {
   fy = s.ReadI32();
   int32_t n = s.ReadI32();
   if (n < 0) TStream::ThrowReadError();
+  if (n > limits::kMaxTextLength) throw EReadError(limits::kTextTextLength);
   s.RequireRemaining(int64_t(n) + 1);
   TMemBase& mem = MemOf(fPrivPage);
   if (fText) mem.FreeString(fText, static_cast<size_t>(fTextLen));

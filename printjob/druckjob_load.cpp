@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/userio.h"
+#include "common/worklimits.h"
 #include "printjob/components_picture.h"
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"
@@ -99,6 +100,13 @@ class TOnError {
 
 }  // namespace
 
+// Components the job holds (the per-job limit counts them when appending).
+static int64_t ComponentsOf(TDruckJob& job) {
+  int64_t n = 0;
+  for (int i = 0; i < job.Count(); ++i) n += job.Pages(i)->Count();
+  return n;
+}
+
 void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
   {
     UpdateScope update(*this);
@@ -106,6 +114,7 @@ void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
     if (!s) return;
     const TLoadMark mark = MarkForLoad();
     TOnError rollBack([this, mark] { RollBackTo(mark); });
+    TLoadWork work(ComponentsOf(*this));
     uint8_t head[kContainerHeaderSize];
     s->SetPosition(0);
     int64_t got = s->Read(head, kContainerHeaderSize);
@@ -161,6 +170,7 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
     if (!s) return;
     const TLoadMark mark = MarkForLoad();
     TOnError rollBack([this, mark] { RollBackTo(mark); });
+    TLoadWork work(ComponentsOf(*this));
     ReadBody(*s, 0, 1);
     Progress(0);
     s.reset();
@@ -171,6 +181,7 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
 void TDruckJob::AddDocumentsFromStream(TStream& s) {
   const TLoadMark mark = MarkForLoad();
   TOnError rollBack([this, mark] { RollBackTo(mark); });
+  TLoadWork work(ComponentsOf(*this));
   std::unique_ptr<TStream> inflated = DecompressStreamInPlace(s);
   ReadBody(inflated ? *inflated : s, 0, 1);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/userio.h"
+#include "common/worklimits.h"
 #include "printjob/components_barcode.h"
 #include "printjob/components_picture.h"
 #include "printjob/components_shape.h"
@@ -20,7 +21,7 @@ namespace kesp {
 
 namespace {
 
-constexpr int kMaxComponentsPerPage = 10000;
+constexpr int kMaxComponentsPerPage = limits::kMaxComponentsPerPage;
 constexpr int kMaxTrayName = 255;
 // Forms that name forms: deeper nesting is not expanded when integrating.
 constexpr int kMaxFormDepth = 32;
@@ -386,15 +387,20 @@ void TPage::SaveToStream(TStream& s, bool integrate) {
 }
 
 void TPage::SaveToStreamContent(TStream& s, bool integrate) {
-  SaveToStreamContentGuarded(s, integrate, 0);
+  int formsLeft = limits::kMaxFormDrawsPerPage;
+  SaveToStreamContentGuarded(s, integrate, 0, formsLeft);
 }
 
-void TPage::SaveToStreamContentGuarded(TStream& s, bool integrate, int depth) {
+void TPage::SaveToStreamContentGuarded(TStream& s, bool integrate, int depth, int& formsLeft) {
   if (integrate && depth < kMaxFormDepth) {
-    if (TPage* form = Formular()) form->SaveToStreamContentGuarded(s, true, depth + 1);
-    for (int id : fFormularLayer)
-      if (TPage* layer = fParentDruckJob ? fParentDruckJob->Formular(id) : nullptr)
-        layer->SaveToStreamContentGuarded(s, true, depth + 1);
+    // Forms whose layers name each other would double the output with every form.
+    auto integrateForm = [&](TPage* form) {
+      if (!form) return;
+      if (--formsLeft < 0) throw EKespError(limits::kTextFormIntegrate);
+      form->SaveToStreamContentGuarded(s, true, depth + 1, formsLeft);
+    };
+    integrateForm(Formular());
+    for (int id : fFormularLayer) integrateForm(fParentDruckJob ? fParentDruckJob->Formular(id) : nullptr);
   }
   for (auto& c : fItems) c->SaveToStream(s);
 }
@@ -451,12 +457,13 @@ void TPage::LoadFromStream(TStream& s, bool firstDocumentPageHeader) {
   int read = 0;
   for (;;) {
     if (read >= kMaxComponentsPerPage) {
-      ShowError("Fehler beim Laden der Seite");
+      ShowError(limits::kTextComponentsPerPage);
       break;
     }
     uint8_t typ = s.ReadU8();
     if (typ == kTypEndOfPage) break;
     ++read;
+    TLoadWork::TakeComponent();
     std::unique_ptr<TPageComponent> c = CreateComponentForRecord(typ, *this);
     if (!c) {
       TCompatibleReaderObject skip(typ);

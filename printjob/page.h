@@ -209,7 +209,7 @@ class TPage {
 
  private:
   friend class TDruckJob;
-  void SaveToStreamContentGuarded(TStream& s, bool integrate, int depth);
+  void SaveToStreamContentGuarded(TStream& s, bool integrate, int depth, int& formsLeft);
   void ReleaseName();
 
   std::vector<std::unique_ptr<TPageComponent>> fItems;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "common/worklimits.h"
+
 namespace kesp {
 
 namespace {
@@ -66,6 +68,8 @@ void TStream::WriteBufferSlow(const void* buffer, int64_t count) {
 std::string TStream::ReadString() {
   int32_t n = ReadI32();
   if (n <= 0) return {};
+  // Names, watermarks and barcode texts: none comes near this.
+  if (n > limits::kMaxTextLength) throw EReadError(limits::kTextTextLength);
   RequireRemaining(n);
   std::string s(static_cast<size_t>(n), '\0');
   ReadBuffer(s.data(), n);

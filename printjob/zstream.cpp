@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/tempfile.h"
+#include "common/worklimits.h"
 #include "common/userio.h"
 
 namespace kesp {
@@ -63,9 +64,12 @@ struct MallocBlock {
 
 // zlib, the reference: inflates n bytes at src into a malloc block; false
 // when the data are not one complete zlib stream.
-bool ZlibInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize) {
+// Beyond limit (below kMaxPlainBody) inflated bytes, limitText is thrown.
+bool ZlibInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize, int64_t limit,
+                        const char* limitText) {
   Inflater inf;
-  int64_t guess = std::clamp<int64_t>(n * 4, 4096, kMaxPlainBody);
+  limit = std::min(limit, kMaxPlainBody);
+  int64_t guess = std::clamp<int64_t>(n * 4, 4096, limit);
   out.Grow(guess);
   outSize = 0;
   inf.z.next_in = const_cast<Bytef*>(src);
@@ -77,14 +81,18 @@ bool ZlibInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t
       inLeft -= take;
     }
     if (outSize == out.cap) {
-      if (out.cap >= kMaxPlainBody) return false;
-      out.Grow(std::min<int64_t>(out.cap * 2, kMaxPlainBody));
+      if (out.cap >= limit) {
+        if (limit < kMaxPlainBody) throw EZlibError(limitText);
+        return false;
+      }
+      out.Grow(std::min<int64_t>(out.cap * 2, limit));
     }
     uInt room = static_cast<uInt>(std::min<int64_t>(out.cap - outSize, UINT_MAX / 2));
     inf.z.next_out = out.p + outSize;
     inf.z.avail_out = room;
     int rc = inflate(&inf.z, Z_NO_FLUSH);
     outSize += room - inf.z.avail_out;
+    TLoadWork::TakeInflated(room - inf.z.avail_out);
     if (rc == Z_STREAM_END) return true;
     if (rc == Z_BUF_ERROR) {
       if (inf.z.avail_in == 0 && inLeft == 0) return false;  // broken off
@@ -113,6 +121,7 @@ void ZlibInflateToFile(const uint8_t* src, int64_t n, TFileStream& out) {
         int rc = inflate(&inf.z, Z_NO_FLUSH);
         int64_t got = kChunk - inf.z.avail_out;
         total += got;
+        TLoadWork::TakeInflated(got);
         if (total > kMaxPlainBody) throw EZlibError("zlib-Fehler: entpackte Daten zu groß");
         out.WriteBuffer(buf.get(), got);
         if (rc == Z_STREAM_END) break;
@@ -144,7 +153,7 @@ struct IsalState {
 
 // ISA-L (streams): continues a block already holding outSize bytes, growing
 // it as needed. False on any fault or when the plain body would be too large.
-bool IsalInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize) {
+bool IsalInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize, int64_t limit) {
   auto s = std::make_unique<IsalState>(src);
   int64_t inLeft = n;
   outSize = 0;
@@ -155,8 +164,8 @@ bool IsalInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t
       inLeft -= take;
     }
     if (outSize == out.cap) {
-      if (out.cap >= kMaxPlainBody) return false;
-      out.Grow(std::min<int64_t>(out.cap * 2, kMaxPlainBody));
+      if (out.cap >= limit) return false;
+      out.Grow(std::min<int64_t>(out.cap * 2, limit));
     }
     const auto room = static_cast<uint32_t>(std::min<int64_t>(out.cap - outSize, UINT32_MAX / 2));
     s->st.next_out = out.p + outSize;
@@ -178,25 +187,27 @@ bool IsalInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t
 // that made the process grow); when the guess is too small ISA-L goes on
 // streaming into a growing block instead of guessing again. False when not
 // done cleanly.
-bool FastInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize) {
+bool FastInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize, int64_t limit) {
   static thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   static thread_local MallocBlock scratch;
   if (!d) throw std::bad_alloc();
-  const int64_t guess = std::clamp<int64_t>(n * 16, 256 * 1024, kMaxPlainBody);
+  const int64_t guess = std::min<int64_t>(std::max<int64_t>(n * 16, 256 * 1024), limit);
   if (scratch.cap < guess) scratch.Grow(guess);
+  // never more room than the limit allows (the scratch block may be larger)
+  const int64_t room = std::min<int64_t>(scratch.cap, limit);
   size_t got = 0;
   const libdeflate_result rc = libdeflate_zlib_decompress(d.get(), src, static_cast<size_t>(n), scratch.p,
-                                                          static_cast<size_t>(scratch.cap), &got);
+                                                          static_cast<size_t>(room), &got);
   if (rc == LIBDEFLATE_SUCCESS) {
     outSize = static_cast<int64_t>(got);
     out.Grow(std::max<int64_t>(outSize, 1));
     std::memcpy(out.p, scratch.p, got);
     return true;
   }
-  if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) return false;
-  out.Grow(scratch.cap * 2);
-  return IsalInflateToBlock(src, n, out, outSize);
+  if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return false;
+  out.Grow(std::min<int64_t>(room * 2, limit));
+  return IsalInflateToBlock(src, n, out, outSize, limit);
 }
 
 // A large body streamed into out (empty, position 0) by ISA-L; false when not
@@ -221,15 +232,24 @@ bool FastInflateToFile(const uint8_t* src, int64_t n, TFileStream& out) {
     if (rc != ISAL_DECOMP_OK || total > kMaxPlainBody) return false;
     if (got == 0 && s->st.avail_in == inBefore && s->st.block_state != ISAL_BLOCK_FINISH) return false;
     out.WriteBuffer(buf.get(), got);
-    if (s->st.block_state == ISAL_BLOCK_FINISH) return true;
+    if (s->st.block_state == ISAL_BLOCK_FINISH) {
+      TLoadWork::TakeInflated(total);  // counted once it is certain zlib need not go again
+      return true;
+    }
     if (s->st.avail_in == 0 && inLeft == 0 && s->st.avail_out != 0) return false;  // broken off
   }
 }
 
-bool InflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize, TInflater inflater) {
-  if (inflater == TInflater::Fast && FastInflaterTakes(src, n) && FastInflateToBlock(src, n, out, outSize))
+// A stream beyond limit bytes (below kMaxPlainBody) raises limitText; the
+// fast inflaters give up at the limit and zlib says so.
+bool InflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize, TInflater inflater,
+                    int64_t limit, const char* limitText) {
+  limit = std::min(limit, kMaxPlainBody);
+  if (inflater == TInflater::Fast && FastInflaterTakes(src, n) && FastInflateToBlock(src, n, out, outSize, limit)) {
+    TLoadWork::TakeInflated(outSize);
     return true;
-  return ZlibInflateToBlock(src, n, out, outSize);
+  }
+  return ZlibInflateToBlock(src, n, out, outSize, limit, limitText);
 }
 
 std::unique_ptr<TStream> InflateToTempFile(const uint8_t* src, int64_t n, TInflater inflater) {
@@ -329,6 +349,11 @@ std::string ZCompress(std::string_view plain) {
 }
 
 std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s, TInflater inflater) {
+  return DecompressStreamInPlace(s, kMaxPlainBody, nullptr, inflater);
+}
+
+std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s, int64_t limit, const char* limitText,
+                                                 TInflater inflater) {
   int64_t size = s.Size();
   std::unique_ptr<TMemoryStream> scratch;
   const uint8_t* src = s.Memory();
@@ -340,11 +365,11 @@ std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s, TInflater inflater)
   s.SetPosition(0);
   if (!LooksLikeZlib(src, size)) return nullptr;  // a plain body
 
-  if (size > kInflateToFileAbove) return InflateToTempFile(src, size, inflater);
+  if (size > kInflateToFileAbove && limit >= kMaxPlainBody) return InflateToTempFile(src, size, inflater);
 
   MallocBlock block;
   int64_t outSize = 0;
-  if (!InflateToBlock(src, size, block, outSize, inflater)) return nullptr;  // read as a plain body
+  if (!InflateToBlock(src, size, block, outSize, inflater, limit, limitText)) return nullptr;  // read as a plain body
   if (auto* mem = dynamic_cast<TMemoryStream*>(&s)) {
     mem->Adopt(block.p, outSize, block.cap);
     block.p = nullptr;

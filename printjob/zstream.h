@@ -38,6 +38,10 @@ enum class TInflater { Fast, Zlib };
 //   valid zlib stream are left unchanged (nullptr): they are a plain body.
 // The position of whatever holds the result is 0.
 std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s, TInflater inflater = TInflater::Fast);
+// The same for a picture record: always in memory, and a stream that would
+// inflate beyond limit bytes raises EZlibError(limitText).
+std::unique_ptr<TStream> DecompressStreamInPlace(TStream& s, int64_t limit, const char* limitText,
+                                                 TInflater inflater = TInflater::Fast);
 
 // True when the first two bytes form a valid zlib header.
 bool LooksLikeZlib(const uint8_t* p, int64_t n);

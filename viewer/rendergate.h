@@ -23,10 +23,13 @@
 #include <functional>
 #include <mutex>
 
+#include "common/worklimits.h"
+
 namespace kesp {
 
-// Thrown by a cancellable canvas when the gate is wanted back.
-struct TRenderCancelled {};
+// Thrown by a cancellable canvas, and by the drawing code that polls the
+// stop flag (forms, metafile records, pictures), when the gate is wanted back.
+using TRenderCancelled = TDrawCancelled;
 
 class TModelGate : public QObject {
  public:

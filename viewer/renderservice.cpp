@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "common/bc_thread.h"
@@ -270,12 +271,21 @@ QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
                                      const std::atomic<bool>* cancel) {
   if (size.width() < 1 || size.height() < 1) return QImage();
   smooth = std::clamp(smooth, 1, 4);
-  const QSize big = size * smooth;
+  // Huge papers at a high zoom: no smoothing, and beyond the pixel budget
+  // the page is drawn at a lower resolution and enlarged.
+  const double area = double(size.width()) * size.height();
+  if (area * smooth * smooth > double(limits::kMaxRenderPixels)) smooth = 1;
+  QSize big = size * smooth;
+  if (area > double(limits::kMaxRenderPixels)) {
+    const double f = std::sqrt(double(limits::kMaxRenderPixels) / area);
+    big = QSize(std::max(1, int(size.width() * f)), std::max(1, int(size.height() * f)));
+  }
   QImage image(big, QImage::Format_RGB32);
   if (image.isNull()) return image;
   image.fill(Qt::white);
   const int fw = std::max(1, page.FullPageWidth());
   const int dpi = std::max(1, static_cast<int>(big.width() * 254.0 / fw + 0.5));
+  TDrawCancelScope stopFlag(cancel);
   try {
     TCancellableCanvas canvas(&image, dpi, cancel);
     DrawToCanvas(page, canvas, big.width(), big.height(), true);
@@ -285,6 +295,7 @@ QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
     // a component that cannot be drawn ends the drawing; what was drawn stays
   }
   if (smooth > 1) image = SmoothStretch(image, size);
+  else if (big != size) image = image.scaled(size);
   return image;
 }
 

@@ -120,7 +120,9 @@ int RunRender(const QStringList& args) {
 
   const bool several = last > first;
   for (int i = first; i <= last; ++i) {
-    const QImage img = RenderPageImage(*job.Pages(i), dpi);
+    std::vector<std::string> warnings;
+    const QImage img = RenderPageImage(*job.Pages(i), dpi, &warnings);
+    for (const auto& w : warnings) std::fprintf(stderr, "Warnung (Seite %d): %s\n", i + 1, w.c_str());
     const QString name = PageFileName(QString::fromStdString(out), i + 1, several);
     try {
       TSafeFile file(QFile::encodeName(name).toStdString());

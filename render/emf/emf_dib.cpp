@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/worklimits.h"
+
 namespace kesp::emf {
 
 namespace {
@@ -84,6 +86,19 @@ QImage DecodeDib(const uchar* bmi, uint32_t bmiSize, const uchar* bits, uint32_t
   if (width <= 0 || height == 0 || height == INT32_MIN) return QImage();
   const qint64 absHeight = height < 0 ? -qint64(height) : height;
   if (qint64(width) * absHeight > kMaxDibPixels) return QImage();
+  // Compressed bits, and bits short of the full height (padded with zeros
+  // below), may not stand for more pixels than their bytes can carry.
+  if (qint64(width) * absHeight > qint64(bitsSize) * limits::kMaxPixelsPerDataByte) {
+    const qint64 stride = ((qint64(width) * std::max<uint32_t>(bpp, 1) + 31) / 32) * 4;
+    const bool plainAndComplete = (compression == BI_RGB || compression == BI_BITFIELDS) &&
+                                  qint64(bitsSize) >= stride * absHeight;
+    if (!plainAndComplete) {
+      TDrawWork::Note(limits::kTextPixelsPerByte);
+      return QImage();
+    }
+  }
+  if (!TDrawWork::TakePicturePixels(qint64(width) * absHeight)) return QImage();
+  TDrawWork::PollCancel();
 
   if (compression == BI_JPEG || compression == BI_PNG)
     return DecodeEmbedded(bits, bitsSize, width, int(absHeight));

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "common/worklimits.h"
 #include "render/emf/emf_dib.h"
 #include "render/emf/emf_player_context.h"
 
@@ -24,15 +25,26 @@ bool EmfPlayer::Play(QPainter& painter, const QRectF& target, const QByteArray& 
   playback.scale(target.width() / frame.width(), target.height() / frame.height());
   playback.translate(-frame.left(), -frame.top());
   painter.save();
-  {
+  try {
     emf::PlayerContext ctx(painter, *header, playback, st);
     ctx.Play(emf);
+  } catch (...) {
+    painter.restore();  // a drawing asked to stop leaves the painter as it found it
+    throw;
   }
   painter.restore();
   return true;
 }
 
 namespace emf {
+
+void PlayerContext::DropPath() {
+  TDrawWork::Note(limits::kTextEmfPath);
+  ++stats_.invalid;
+  path_ = QPainterPath();
+  havePath_ = false;
+  pathDropped_ = inPath_;
+}
 
 namespace {
 
@@ -77,12 +89,19 @@ void PlayerContext::Play(const QByteArray& data) {
   RecordView r;
   bool sawEof = false;
   while (it.Next(type, r)) {
+    if ((stats_.records & 255) == 0) TDrawWork::PollCancel();
+    if (stats_.records >= limits::kMaxEmfRecords) {
+      TDrawWork::Note(limits::kTextEmfRecords);
+      sawEof = true;  // not damaged: cut short on purpose
+      break;
+    }
     ++stats_.records;
     if (type == EMR_EOF) {
       sawEof = true;
       break;
     }
     Dispatch(type, r);
+    if (inPath_ || havePath_) CheckPath();
   }
   stats_.truncated = !sawEof || it.damaged();
 }
@@ -136,6 +155,7 @@ void PlayerContext::SetMapMode(int mode) {
 
 void PlayerContext::StoreObject(uint32_t index, GdiObject obj) {
   if (index == 0 || index >= kMaxObjects || (index & kStockObject)) {
+    if (index >= kMaxObjects && !(index & kStockObject)) TDrawWork::Note(limits::kTextEmfObjects);
     ++stats_.invalid;
     return;
   }
@@ -447,11 +467,12 @@ void PlayerContext::Dispatch(uint32_t type, const RecordView& r) {
     case EMR_BEGINPATH:
       inPath_ = true;
       havePath_ = false;
+      pathDropped_ = false;
       path_ = QPainterPath();
       path_.moveTo(LogicalToDevice().map(s.curPos));
       break;
     case EMR_ENDPATH:
-      if (inPath_) havePath_ = true;
+      if (inPath_ && !pathDropped_) havePath_ = true;
       inPath_ = false;
       break;
     case EMR_ABORTPATH:
@@ -473,9 +494,15 @@ void PlayerContext::Dispatch(uint32_t type, const RecordView& r) {
       break;
     case EMR_WIDENPATH:
       if (havePath_) {
+        // A widened path has many times the elements of its outline.
+        if (int64_t(path_.elementCount()) * 16 > limits::kMaxEmfPathElements) {
+          DropPath();
+          break;
+        }
         QPainterPathStroker stroker(MakePen(LogicalScale()));
         if (stroker.width() <= 0) stroker.setWidth(1);
         path_ = stroker.createStroke(path_);
+        CheckPath();
       }
       break;
     case EMR_SELECTCLIPPATH:

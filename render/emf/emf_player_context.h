@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/worklimits.h"
 #include "render/emf/emf_player.h"
 #include "render/emf/emf_reader.h"
 #include "render/emf/emf_records.h"
@@ -139,6 +140,11 @@ class PlayerContext {
   void PathAdd(const QPainterPath& logical, bool closed);
   void PathLineTo(QPointF logical);
   void PathMoveTo(QPointF logical);
+  // The open path beyond its limit is dropped (with a note).
+  void CheckPath() {
+    if (path_.elementCount() > limits::kMaxEmfPathElements) DropPath();
+  }
+  void DropPath();
 
   // Text (emf_player_text.cpp).
   void TextOut(const RecordView& r, uint32_t type);
@@ -160,6 +166,7 @@ class PlayerContext {
   std::vector<GdiObject> objects_;
   bool inPath_ = false;
   bool havePath_ = false;
+  bool pathDropped_ = false;  // the open path went beyond its limit
   QPainterPath path_;  // device coordinates
   bool clipDirty_ = true;
   uint64_t appliedClipSerial_ = ~0ull;
@@ -169,8 +176,8 @@ class PlayerContext {
 
 // Limits against absurd data.
 constexpr size_t kMaxSavedStates = 4096;
-constexpr size_t kMaxObjects = 65536;
-constexpr uint32_t kMaxRegionRects = 20000;
+constexpr size_t kMaxObjects = limits::kMaxEmfObjects;
+constexpr uint32_t kMaxRegionRects = limits::kMaxEmfClipRects;
 constexpr int kMaxClipElements = 20000;
 constexpr double kMaxCoord = 1e7;  // device pixels beyond which geometry is not drawn
 

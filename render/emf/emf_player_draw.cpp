@@ -535,19 +535,33 @@ void PlayerContext::CombineClip(const QRegion& device, int mode) {
   }
   const QRegion everything(QRect(QPoint(-int(kMaxCoord), -int(kMaxCoord)), QPoint(int(kMaxCoord), int(kMaxCoord))));
   const QRegion cur = c.all ? everything : c.region;
+  // Combining regions of stripes across and along multiplies their rectangles.
+  if (mode != RGN_COPY &&
+      int64_t(cur.rectCount()) * std::max(1, device.rectCount()) > limits::kMaxEmfClipWork) {
+    TDrawWork::Note(limits::kTextEmfClip);
+    ++stats_.invalid;
+    return;
+  }
+  QRegion result;
   switch (mode) {
-    case RGN_COPY: c.region = device; break;
-    case RGN_AND: c.region = cur & device; break;
+    case RGN_COPY: result = device; break;
+    case RGN_AND: result = cur & device; break;
     case RGN_OR:
       if (c.all) return;
-      c.region = cur | device;
+      result = cur | device;
       break;
-    case RGN_XOR: c.region = cur ^ device; break;
-    case RGN_DIFF: c.region = cur - device; break;
+    case RGN_XOR: result = cur ^ device; break;
+    case RGN_DIFF: result = cur - device; break;
     default:
       ++stats_.invalid;
       return;
   }
+  if (result.rectCount() > limits::kMaxEmfClipRects) {
+    TDrawWork::Note(limits::kTextEmfClip);
+    ++stats_.invalid;
+    return;
+  }
+  c.region = std::move(result);
   c.all = false;
   c.isRegion = true;
   c.path = QPainterPath();
@@ -563,6 +577,7 @@ void PlayerContext::CombineClip(const QPainterPath& device, int mode) {
   // Set operations on paths grow with their size; beyond a limit the clip
   // is left as it is rather than spending minutes on one record.
   if (mode != RGN_COPY && (cur.elementCount() + device.elementCount() > kMaxClipElements)) {
+    TDrawWork::Note(limits::kTextEmfClip);
     ++stats_.invalid;
     return;
   }
@@ -579,6 +594,11 @@ void PlayerContext::CombineClip(const QPainterPath& device, int mode) {
     default:
       ++stats_.invalid;
       return;
+  }
+  if (result.elementCount() > 4 * kMaxClipElements) {
+    TDrawWork::Note(limits::kTextEmfClip);
+    ++stats_.invalid;
+    return;
   }
   c.all = false;
   c.isRegion = false;

@@ -198,6 +198,17 @@ void PlayerContext::DrawText(QPointF ref, const QString& text, const std::vector
     ++stats_.invalid;
     return;
   }
+  // Glyphs are drawn through the painter's glyph cache, one image per glyph
+  // at its size on the target: a stretched font would ask for gigabytes.
+  const QTransform onTarget = local * toPainter;
+  const double axis = std::max(std::hypot(onTarget.m11(), onTarget.m12()),
+                               std::hypot(onTarget.m21(), onTarget.m22()));
+  const double glyphPixels = px * std::max(std::fabs(k * stretch), std::fabs(k)) * axis;
+  if (!std::isfinite(glyphPixels) || glyphPixels > limits::kMaxEmfGlyphPixels) {
+    TDrawWork::Note(limits::kTextEmfGlyph);
+    ++stats_.invalid;
+    return;
+  }
   BeforeDraw();
   p_.save();
   if ((options & ETO_CLIPPED) && rect) {

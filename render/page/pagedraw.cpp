@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/worklimits.h"
 #include "printjob/components_barcode.h"
 #include "printjob/components_picture.h"
 #include "printjob/components_shape.h"
@@ -83,8 +84,47 @@ class TDeviceClip {
   bool fOn;
 };
 
+// A form or layer form of the page being drawn; nesting and the number of
+// forms drawn for one page are bounded (forms whose layers name each other
+// would otherwise double the work with every form).
 void DrawFormPage(TPage* form, TKCanvas& canvas, int w, int h) {
-  if (form) DrawToCanvas(*form, canvas, w, h, false, 0, 0);
+  if (!form) return;
+  TDrawWork::PollCancel();
+  TDrawWork* work = TDrawWork::Current();
+  if (work) {
+    if (work->formDepth >= limits::kMaxFormDepth) {
+      TDrawWork::Note(limits::kTextFormDepth);
+      return;
+    }
+    if (work->formDraws >= limits::kMaxFormDrawsPerPage) {
+      TDrawWork::Note(limits::kTextFormDraws);
+      return;
+    }
+    ++work->formDraws;
+  }
+  struct Depth {
+    TDrawWork* w;
+    explicit Depth(TDrawWork* work) : w(work) { if (w) ++w->formDepth; }
+    ~Depth() { if (w) --w->formDepth; }
+  } depth(work);
+  DrawToCanvas(*form, canvas, w, h, false, 0, 0);
+}
+
+// The limits a drawing reached, as a note in the page's top-left corner.
+void DrawLimitNotes(const std::vector<std::string>& notes, TKCanvas& canvas) {
+  TCanvasObjectsSaver saved(canvas);
+  TKFont f;
+  f.name = QStringLiteral("Arial");
+  f.height = 30;
+  f.setBold(true);
+  f.color = gdi::clRed;
+  canvas.SetFont(f);
+  SetBrushStyle(canvas, TKBrushStyle::bsClear);
+  int y = 20;
+  for (const std::string& n : notes) {
+    canvas.TextOut(20, y, QString::fromStdString(n));
+    y += 40;
+  }
 }
 
 void DrawContent(TPage& page, TKCanvas& canvas, int w, int h) {
@@ -173,6 +213,8 @@ void DrawToCanvas(TPage& page, TKCanvas& canvas, int w, int h, bool reMapCanvas,
                   int screenTop) {
   TDrawingGuard guard(page);
   if (!guard.ok()) return;
+  TDrawWork work;
+  TDrawWork::PollCancel();
   TDruckJob* job = page.DruckJob();
   const bool form = page.IsFormular();
   if (!form) {
@@ -184,6 +226,7 @@ void DrawToCanvas(TPage& page, TKCanvas& canvas, int w, int h, bool reMapCanvas,
     DrawStamps(page, canvas);
   }
   if (page.Visible()) DrawContent(page, canvas, w, h);
+  if (work.Outermost() && !work.Notes().empty()) DrawLimitNotes(work.Notes(), canvas);
   if (reMapCanvas) {
     canvas.SetWindowExt(w, h);
     canvas.SetViewportExt(w, h);

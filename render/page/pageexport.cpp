@@ -10,6 +10,7 @@
 
 #include "common/errors.h"
 #include "common/safefile.h"
+#include "common/worklimits.h"
 #include "printjob/druckjob.h"
 #include "printjob/graphics.h"
 #include "render/canvas/backends.h"
@@ -158,13 +159,24 @@ std::unique_ptr<TMetafile> GetAsMetaFile(TPage& page, int width, int height, int
   }
 }
 
-QImage RenderPageImage(TPage& page, double dpi) {
-  const TPageDrawOptions o = TPageDrawOptions::ForDpi(page, dpi);
+QImage RenderPageImage(TPage& page, double dpi, std::vector<std::string>* warnings) {
+  TPageDrawOptions o = TPageDrawOptions::ForDpi(page, dpi);
   if (o.width < 1 || o.height < 1) return QImage();
+  // A paper of metres at a high resolution: drawn at a lower one.
+  const double area = double(o.width) * o.height;
+  if (area > double(limits::kMaxRenderPixels)) {
+    dpi = std::max(1.0, std::floor(dpi * std::sqrt(double(limits::kMaxRenderPixels) / area)));
+    o = TPageDrawOptions::ForDpi(page, dpi);
+    if (warnings)
+      warnings->push_back(std::string(limits::kTextRenderPixels) + " (" + std::to_string(int(dpi)) +
+                          " dpi)");
+  }
   QImage img(o.width, o.height, QImage::Format_RGB32);
   img.fill(Qt::white);
   TKImageCanvas canvas(&img, Round(dpi));
   DrawPage(page, canvas, o);
+  if (warnings)
+    for (auto& n : TDrawWork::TakeLastNotes()) warnings->push_back(std::move(n));
   return img;
 }
 

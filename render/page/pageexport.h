@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "render/canvas/canvastypes.h"
 
@@ -46,7 +48,9 @@ std::unique_ptr<TMetafile> GetAsMetaFile(TPage& page, int width, int height, int
                                          TColor fillPage, bool raiseExceptions);
 
 // The page at a resolution on white, Format_RGB32 (bitmap export, tools).
-QImage RenderPageImage(TPage& page, double dpi);
+// Beyond limits::kMaxRenderPixels the page is drawn at a lower resolution;
+// warnings (optional) receives that and the limits the drawing reached.
+QImage RenderPageImage(TPage& page, double dpi, std::vector<std::string>* warnings = nullptr);
 
 // Writes pages first..last (0-based job indexes, inclusive) as a vector PDF:
 // one PDF page per page, each in its own paper size and orientation; text

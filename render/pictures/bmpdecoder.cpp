@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/errors.h"
+#include "common/worklimits.h"
 
 namespace kesp {
 
@@ -15,7 +16,7 @@ namespace {
 constexpr int kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJpeg = 4, kBiPng = 5,
               kBiAlphaBitfields = 6;
 constexpr qint64 kMaxPixels = qint64(1) << 28;
-constexpr qint64 kMaxRlePixelsPerByte = 4096;
+constexpr qint64 kMaxRlePixelsPerByte = limits::kMaxPixelsPerDataByte;
 
 [[noreturn]] void Fail(const std::string& detail) {
   throw EInvalidGraphic("Bitmap ist ungültig (" + detail + ")");
@@ -140,8 +141,11 @@ QImage DecodeRle(const QByteArray& d, const Header& h, qint64 start, const QVect
   if (h.topDown) Fail("RLE-Bitmap von oben nach unten");
   // Even a blank page needs a few bytes per row: a tiny file that claims a
   // huge bitmap is damaged, and must not make us allocate the huge bitmap.
-  if (qint64(h.width) * h.height > (d.size() - start + 16) * kMaxRlePixelsPerByte)
-    Fail("RLE-Daten zu kurz für " + std::to_string(h.width) + " x " + std::to_string(h.height));
+  if (qint64(h.width) * h.height > (d.size() - start + 16) * kMaxRlePixelsPerByte) {
+    TDrawWork::Note(limits::kTextPixelsPerByte);
+    Fail("RLE-Daten zu kurz für " + std::to_string(h.width) + " x " + std::to_string(h.height) + "; " +
+         limits::kTextPixelsPerByte);
+  }
   QImage img(h.width, h.height, QImage::Format_Indexed8);
   if (img.isNull()) Fail("zu wenig Speicher");
   img.setColorTable(pal);
@@ -156,6 +160,7 @@ QImage DecodeRle(const QByteArray& d, const Header& h, qint64 start, const QVect
     ++x;
   };
   while (i + 1 < n && y < h.height) {
+    if ((i & 0xFFFF) < 2) TDrawWork::PollCancel();  // a large bitmap: the drawing may be asked to stop
     const int count = p[i], value = p[i + 1];
     i += 2;
     if (count > 0) {
@@ -314,6 +319,12 @@ bool BmpSuitsQtReader(const QByteArray& d) {
 }
 
 QImage DecodeBmp(const QByteArray& file) {
+  TDrawWork::PollCancel();
+  {
+    const Header h = ReadHeader(file);
+    if (!TDrawWork::TakePicturePixels(qint64(h.width) * h.height))
+      Fail(limits::kTextPagePictures);
+  }
   if (BmpSuitsQtReader(file)) {
     QImage img = QImage::fromData(file, "BMP");
     if (!img.isNull()) {

@@ -5,6 +5,7 @@
 #include <QImageWriter>
 
 #include "common/errors.h"
+#include "common/worklimits.h"
 #include "render/pictures/bmpdecoder.h"
 
 namespace kesp {
@@ -22,6 +23,19 @@ QImage ReadWithQt(const QByteArray& data, const char* format, const char* what) 
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
   reader.setAutoTransform(false);
+  // The size from the header, before any pixel is decoded: a few bytes of
+  // compressed data may not claim a huge picture.
+  const QSize size = reader.size();
+  if (size.isValid()) {
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > qint64(data.size()) * limits::kMaxPixelsPerDataByte) {
+      TDrawWork::Note(limits::kTextPixelsPerByte);
+      throw EInvalidGraphic(std::string(what) + ": " + limits::kTextPixelsPerByte);
+    }
+    if (!TDrawWork::TakePicturePixels(pixels))
+      throw EInvalidGraphic(std::string(what) + ": " + limits::kTextPagePictures);
+  }
+  TDrawWork::PollCancel();
   QImage img = reader.read();
   if (img.isNull())
     throw EInvalidGraphic(std::string(what) + " ist ungültig (" +

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "common/worklimits.h"
 #include "printjob/components_picture.h"
 #include "printjob/druckjob.h"
 #include "printjob/graphics.h"
@@ -125,6 +126,7 @@ void DrawChartComponent(TDrawChart& c, TKCanvas& canvas) {
   if (w < 1 || h < 1) return;
   // One pixel per unit, but never a bitmap beyond 16 million pixels.
   const double area = double(w) * h, scale = area > 16e6 ? std::sqrt(16e6 / area) : 1.0;
+  if (!TDrawWork::TakePicturePixels(int64_t(area * scale * scale))) return;
   const QImage img = PaintChart(std::max(1, int(w * scale)), std::max(1, int(h * scale)), canvas.Font());
   if (img.isNull()) return;
   TBitmap bmp;

@@ -3,15 +3,18 @@
 #include <QBuffer>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "common/errors.h"
 #include "common/userio.h"
+#include "common/worklimits.h"
 #include "printjob/druckjob.h"
 #include "printjob/graphics.h"
 #include "render/canvas/canvas.h"
+#include "render/emf/emf_dib.h"
 #include "render/emf/emf_player.h"
 #include "render/page/canvashelpers.h"
 #include "render/page/rounding.h"
@@ -35,13 +38,32 @@ struct TDecoded {
 // that a long job of scans does not hold all of them in memory.
 constexpr qsizetype kKeepDecodedBytes = 16 * 1024 * 1024;
 
+// Bytes of decoded pixels kept with pictures in all (every job of the
+// process): many small pictures that each decode to megabytes must not
+// fill the memory; beyond the budget they are decoded for each use.
+std::atomic<int64_t> gKeptDecodedBytes{0};
+
 std::shared_ptr<TDecoded> DecodedEntry(const TGraphic& g) {
   if (g.Cache) return std::static_pointer_cast<TDecoded>(g.Cache);
-  auto d = std::make_shared<TDecoded>();
   const QByteArray bytes = QByteArray::fromRawData(g.Data().data(), static_cast<int>(g.Data().size()));
   QImage img = DecodePicture(g.ClassName(), bytes);
   if (!img.isNull()) img.detach();  // not tied to the picture's bytes
-  const bool keep = img.sizeInBytes() <= kKeepDecodedBytes;
+  const int64_t size = img.sizeInBytes();
+  bool keep = size <= kKeepDecodedBytes;
+  if (keep && gKeptDecodedBytes.fetch_add(size) + size > limits::kMaxKeptDecodedBytes) {
+    gKeptDecodedBytes.fetch_sub(size);
+    keep = false;
+  }
+  std::shared_ptr<TDecoded> d;
+  if (keep) {
+    // The budget gets the bytes back when the picture drops its cache.
+    d = std::shared_ptr<TDecoded>(new TDecoded, [size](TDecoded* p) {
+      gKeptDecodedBytes.fetch_sub(size);
+      delete p;
+    });
+  } else {
+    d = std::make_shared<TDecoded>();
+  }
   d->image = std::make_shared<const QImage>(std::move(img));
   if (keep) g.Cache = d;
   return d;
@@ -63,10 +85,12 @@ QImage ForDeviceSize(const TGraphic& g, QSize device) {
   const QImage& img = *d->image;
   if (img.isNull() || device.isEmpty()) return img;
   if (img.width() <= device.width() * 3LL / 2 && img.height() <= device.height() * 3LL / 2) return img;
-  // only ever shrinks: the copy is smaller than the picture
-  if (d->scaledSize != device) {
-    d->scaled = img.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    d->scaledSize = device;
+  // Only ever shrinks, each side on its own: a long thin picture in a large
+  // rectangle is not blown up to the rectangle (the canvas stretches it).
+  const QSize target(std::min(device.width(), img.width()), std::min(device.height(), img.height()));
+  if (d->scaledSize != target) {
+    d->scaled = img.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    d->scaledSize = target;
   }
   return d->scaled;
 }
@@ -103,8 +127,18 @@ QImage PictureAsBitmap(const TGraphic& graphic) {
     auto img = DecodedImage(graphic);
     return img ? *img : QImage();
   }
-  const int w = std::max(1, graphic.Width()), h = std::max(1, graphic.Height());
+  int w = std::max(1, graphic.Width()), h = std::max(1, graphic.Height());
+  // A metafile's frame may claim any size: its bitmap stays within the
+  // pixels a DIB may have.
+  const double area = double(w) * h;
+  if (area > double(emf::kMaxDibPixels)) {
+    const double scale = std::sqrt(double(emf::kMaxDibPixels) / area);
+    w = std::max(1, int(w * scale));
+    h = std::max(1, int(h * scale));
+  }
+  if (!TDrawWork::TakePicturePixels(int64_t(w) * h)) return QImage();
   QImage img(w, h, QImage::Format_RGB32);
+  if (img.isNull()) return img;
   img.fill(Qt::white);
   QPainter p(&img);
   const QByteArray bytes = QByteArray::fromRawData(graphic.Data().data(), static_cast<int>(graphic.Data().size()));

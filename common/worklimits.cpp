@@ -1,0 +1,84 @@
+#include "common/worklimits.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/errors.h"
+
+namespace kesp {
+
+namespace {
+
+thread_local TDrawWork* tCurrent = nullptr;
+thread_local const std::atomic<bool>* tCancel = nullptr;
+thread_local std::vector<std::string> tLastNotes;
+thread_local TLoadWork* tLoad = nullptr;
+
+}  // namespace
+
+TDrawWork::TDrawWork() : fOuter(tCurrent) {
+  if (!fOuter) tCurrent = this;
+}
+
+TDrawWork::~TDrawWork() {
+  if (fOuter) return;
+  tCurrent = nullptr;
+  tLastNotes = std::move(fNotes);
+}
+
+std::vector<std::string> TDrawWork::TakeLastNotes() { return std::exchange(tLastNotes, {}); }
+
+TDrawWork* TDrawWork::Current() { return tCurrent; }
+
+void TDrawWork::PollCancel() {
+  if (tCancel && tCancel->load(std::memory_order_relaxed)) throw TDrawCancelled{};
+}
+
+void TDrawWork::Note(const char* text) {
+  TDrawWork* w = tCurrent;
+  if (!w || !text) return;
+  if (std::find(w->fNotes.begin(), w->fNotes.end(), text) == w->fNotes.end())
+    w->fNotes.emplace_back(text);
+}
+
+bool TDrawWork::TakePicturePixels(int64_t pixels) {
+  TDrawWork* w = tCurrent;
+  if (!w) return true;
+  if (pixels > limits::kMaxPicturePixelsPerPage - w->fPicturePixels) {
+    Note(limits::kTextPagePictures);
+    return false;
+  }
+  w->fPicturePixels += std::max<int64_t>(0, pixels);
+  return true;
+}
+
+const std::vector<std::string>& TDrawWork::Notes() const {
+  return fOuter ? fOuter->Notes() : fNotes;
+}
+
+TLoadWork::TLoadWork(int64_t componentsBefore) : fOuter(tLoad), fComponents(componentsBefore) {
+  if (!fOuter) tLoad = this;
+}
+
+TLoadWork::~TLoadWork() {
+  if (!fOuter) tLoad = nullptr;
+}
+
+void TLoadWork::TakeComponent() {
+  if (!tLoad) return;
+  if (++tLoad->fComponents > limits::kMaxComponentsPerJob) throw EKespError(limits::kTextComponentsPerJob);
+}
+
+void TLoadWork::TakeInflated(int64_t bytes) {
+  if (!tLoad) return;
+  tLoad->fInflated += std::max<int64_t>(0, bytes);
+  if (tLoad->fInflated > limits::kMaxInflatedPerFile) throw EZlibError(limits::kTextInflatedPerFile);
+}
+
+TDrawCancelScope::TDrawCancelScope(const std::atomic<bool>* cancel) : fPrevious(tCancel) {
+  tCancel = cancel;
+}
+
+TDrawCancelScope::~TDrawCancelScope() { tCancel = fPrevious; }
+
+}  // namespace kesp
