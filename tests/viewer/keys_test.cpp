@@ -119,6 +119,7 @@ TEST_F(KeysTest, ScrollingOnIntoTheNextDocumentPausesBeforeItMoves) {
 }
 
 TEST_F(KeysTest, ShiftInsertAsksJaOrAbbrechen) {
+  viewer->CopyDocumentToClipBoard(1);  // paste is offered only with our format on the clipboard
   CapturingUserIO io;
   ScopedUI scoped(&io);
   const int pages = Job().Count();
