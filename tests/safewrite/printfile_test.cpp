@@ -23,18 +23,6 @@ using namespace kesp::test;
 
 namespace {
 
-std::string ReadAll(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const std::string& name, const std::string& bytes) {
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
 // Documents of the given page counts; every page on a form of its own body.
 void AddDocuments(TDruckJob& job, std::initializer_list<int> pages, const std::string& tag) {
   const int form = job.NewFormular(-1);

@@ -23,18 +23,6 @@ using namespace kesp::test;
 
 namespace {
 
-std::string ReadAll(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const std::string& name, const std::string& bytes) {
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
 int HiddenTemporaryFiles(const std::string& dir) {
   int n = 0;
   if (DIR* d = ::opendir(dir.c_str())) {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace kesp::test {
@@ -35,6 +37,19 @@ class SmallDisk {
   bool fMounted = false;
   std::string fError;
 };
+
+// Whole files as bytes.
+inline std::string ReadAll(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline void WriteAll(const std::string& name, const std::string& bytes) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
 
 }  // namespace kesp::test
 
