@@ -153,6 +153,8 @@ class TLoadWork {
   static void TakeComponent();
   // Bytes inflated; throws EZlibError beyond kMaxInflatedPerFile.
   static void TakeInflated(int64_t bytes);
+  // Components counted so far (those before the load included).
+  int64_t Components() const { return fComponents; }
 
  private:
   TLoadWork* fOuter;

@@ -40,6 +40,7 @@ TDruckJob::~TDruckJob() {
 void TDruckJob::Clear() {
   UpdateScope update(*this);
   ++fClearCount;  // empties the font stack of the page building
+  fLoadedComponents = 0;
   SetEditMode(false);
   fPrinterDeviceSequenzes.reset();
   if (fExternalGraphicList) fExternalGraphicList->Clear();

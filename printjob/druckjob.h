@@ -348,6 +348,7 @@ class TDruckJob {
 
   TMemBase fMemBase;  // first: outlives the pages whose texts it holds
   uint64_t fClearCount = 0;
+  int64_t fLoadedComponents = 0;  // components read by loads since the last Clear (the per-job limit)
   std::vector<std::unique_ptr<TPage>> fItems;
   TPage* fPageList = nullptr;
   std::vector<TPage*> fGroupList;

@@ -100,13 +100,6 @@ class TOnError {
 
 }  // namespace
 
-// Components the job holds (the per-job limit counts them when appending).
-static int64_t ComponentsOf(TDruckJob& job) {
-  int64_t n = 0;
-  for (int i = 0; i < job.Count(); ++i) n += job.Pages(i)->Count();
-  return n;
-}
-
 void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
   {
     UpdateScope update(*this);
@@ -114,7 +107,7 @@ void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
     if (!s) return;
     const TLoadMark mark = MarkForLoad();
     TOnError rollBack([this, mark] { RollBackTo(mark); });
-    TLoadWork work(ComponentsOf(*this));
+    TLoadWork work(fLoadedComponents);
     uint8_t head[kContainerHeaderSize];
     s->SetPosition(0);
     int64_t got = s->Read(head, kContainerHeaderSize);
@@ -150,6 +143,7 @@ void TDruckJob::LoadFromStream(std::unique_ptr<TStream> s, bool append) {
         LoadFromStreamInternal(bodyStream, before / size, after / size);
       }
     }
+    fLoadedComponents = work.Components();
     Progress(0);
     s.reset();
   }
@@ -170,8 +164,9 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
     if (!s) return;
     const TLoadMark mark = MarkForLoad();
     TOnError rollBack([this, mark] { RollBackTo(mark); });
-    TLoadWork work(ComponentsOf(*this));
+    TLoadWork work(fLoadedComponents);
     ReadBody(*s, 0, 1);
+    fLoadedComponents = work.Components();
     Progress(0);
     s.reset();
   }
@@ -181,9 +176,10 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
 void TDruckJob::AddDocumentsFromStream(TStream& s) {
   const TLoadMark mark = MarkForLoad();
   TOnError rollBack([this, mark] { RollBackTo(mark); });
-  TLoadWork work(ComponentsOf(*this));
+  TLoadWork work(fLoadedComponents);
   std::unique_ptr<TStream> inflated = DecompressStreamInPlace(s);
   ReadBody(inflated ? *inflated : s, 0, 1);
+  fLoadedComponents = work.Components();
 }
 
 void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
