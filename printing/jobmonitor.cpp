@@ -57,10 +57,11 @@ TZQPrintMonitor::TZQPrintMonitor() : Tbc_Thread("TZQPrintMonitor") {
 }
 
 TZQPrintMonitor::TZQPrintMonitor(TKey, TZQJobInformation info, TZQJobEvent onChangeJob,
-                                 std::chrono::milliseconds interval)
+                                 std::chrono::milliseconds interval, TZQQueueEvent onQueueAnswer)
     : Tbc_Thread("TZQPrintMonitor"),
       fJobInformation(std::move(info)),
       OnJobChange(std::move(onChangeJob)),
+      OnQueueAnswer(std::move(onQueueAnswer)),
       fInterval(interval) {}
 
 TZQPrintMonitor::~TZQPrintMonitor() {
@@ -71,7 +72,8 @@ TZQPrintMonitor::~TZQPrintMonitor() {
 
 std::unique_ptr<TZQPrintMonitor> TZQPrintMonitor::CreateMonitor(int index,
                                                                  TZQJobEvent onChangeJob,
-                                                                 std::chrono::milliseconds interval) {
+                                                                 std::chrono::milliseconds interval,
+                                                                 TZQQueueEvent onQueueAnswer) {
   const auto& list = Printer().Printers();
   if (index < 0 || index >= static_cast<int>(list.size())) {
     char text[200];
@@ -85,7 +87,8 @@ std::unique_ptr<TZQPrintMonitor> TZQPrintMonitor::CreateMonitor(int index,
   info.FPrinterIndex = index;
   info.FPrinterName = Printer().PrinterDevice(index).Device;
   std::unique_ptr<TZQPrintMonitor> m(
-      new TZQPrintMonitor(TKey{}, std::move(info), std::move(onChangeJob), interval));
+      new TZQPrintMonitor(TKey{}, std::move(info), std::move(onChangeJob), interval,
+                          std::move(onQueueAnswer)));
   // What is in the queue now is the starting point: every job made from
   // here on is new, also when the thread reads the queue later.
   m->fCreatedAt = static_cast<long long>(std::time(nullptr));
@@ -93,7 +96,7 @@ std::unique_ptr<TZQPrintMonitor> TZQPrintMonitor::CreateMonitor(int index,
 }
 
 bool TZQPrintMonitor::ReadQueue() {
-  TQueueInfo q;
+  TQueueInfo& q = fQueue;
   if (!ReadQueueInfo(fJobInformation.FPrinterName, q)) return false;
   fJobInformation.FPrinterPort = q.deviceUri;
   fJobInformation.FPrinterServer = cupsServer();
@@ -133,16 +136,17 @@ void TZQPrintMonitor::Report(int status, ipp_t* job) {
   }
 }
 
-bool TZQPrintMonitor::Baseline() {
+bool TZQPrintMonitor::Baseline(int& waiting) {
   ipp_t* req = cupsx::NewRequest(IPP_OP_GET_JOBS, cupsx::PrinterUri(fJobInformation.FPrinterName));
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
   cupsx::AddRequestedAttributes(req, {"job-id", "job-state", "job-state-reasons", "job-k-octets",
                                       "job-impressions-completed", "time-at-creation"});
   cupsx::IppPtr resp = cupsx::DoRequest(fHttp.get(), req);
   if (!resp || ippGetStatusCode(resp.get()) > IPP_STATUS_OK_CONFLICTING) return false;
-  TQueueInfo q;
-  ReadQueueInfo(fJobInformation.FPrinterName, q);
+  const TQueueInfo& q = fQueue;  // read just before by ReadQueue
+  waiting = 0;
   for (auto& job : cupsx::Groups(resp.get(), IPP_TAG_JOB)) {
+    if (!CupsJobFinished(cupsx::Integer(job.get(), "job-state"))) ++waiting;
     // made since the monitor was created: left for the first poll to report as new
     if (cupsx::Integer(job.get(), "time-at-creation") >= fCreatedAt) continue;
     int id = cupsx::Integer(job.get(), "job-id");
@@ -261,7 +265,18 @@ void TZQPrintMonitor::Execute() {
   fHttp = cupsx::Connect();
   // The queue and its jobs are read here, not on the thread that opens the
   // dialog: many or slow queues do not hold it up.
-  if (!fHttp || !ReadQueue() || !Baseline()) {
+  TZQQueueAnswer answer;
+  answer.FPrinterIndex = fJobInformation.FPrinterIndex;
+  answer.FPrinterName = fJobInformation.FPrinterName;
+  answer.FAnswered = fHttp && ReadQueue() && Baseline(answer.FJobCount);
+  if (answer.FAnswered) answer.FQueue = fQueue;
+  if (OnQueueAnswer) {
+    try {
+      OnQueueAnswer(answer);
+    } catch (...) {
+    }
+  }
+  if (!answer.FAnswered) {
     fHttp.reset();
     fRunning = false;
     return;
@@ -296,7 +311,7 @@ TZQPrintersMonitor::TZQPrintersMonitor(QObject* owner, std::chrono::milliseconds
     try {
       fNotifiers.push_back(TZQPrintMonitor::CreateMonitor(
           static_cast<int>(i), [this](TZQJobInformation& info) { InternalJobChange(info); },
-          interval));
+          interval, [this](const TZQQueueAnswer& a) { InternalQueueAnswer(a); }));
     } catch (...) {
       // a printer that cannot be read gets no monitor
     }
@@ -307,6 +322,7 @@ TZQPrintersMonitor::~TZQPrintersMonitor() {
   fNotifiers.clear();  // stops and joins every thread
   std::lock_guard<std::mutex> lock(fLock);
   fPendingNotifications.clear();
+  fPendingAnswers.clear();
 }
 
 void TZQPrintersMonitor::SetActive(bool active) {
@@ -327,11 +343,33 @@ void TZQPrintersMonitor::InternalJobChange(TZQJobInformation& info) {
   QMetaObject::invokeMethod(this, [this] { Dispatch(); }, Qt::QueuedConnection);
 }
 
+void TZQPrintersMonitor::InternalQueueAnswer(const TZQQueueAnswer& answer) {
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    fPendingAnswers.push_back(answer);
+  }
+  QMetaObject::invokeMethod(this, [this] { Dispatch(); }, Qt::QueuedConnection);
+}
+
+const TZQQueueAnswer* TZQPrintersMonitor::QueueAnswer(const std::string& printerName) const {
+  auto it = fAnswers.find(printerName);
+  return it == fAnswers.end() ? nullptr : &it->second;
+}
+
 void TZQPrintersMonitor::Dispatch() {
   std::vector<std::unique_ptr<TZQJobInformation>> pending;
+  std::vector<TZQQueueAnswer> answers;
   {
     std::lock_guard<std::mutex> lock(fLock);
     pending.swap(fPendingNotifications);
+    answers.swap(fPendingAnswers);
+  }
+  for (TZQQueueAnswer& a : answers) {
+    const TZQQueueAnswer& kept = fAnswers[a.FPrinterName] = std::move(a);
+    try {
+      if (OnQueueAnswer) OnQueueAnswer(kept);
+    } catch (...) {
+    }
   }
   for (auto& info : pending) {
     try {

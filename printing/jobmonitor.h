@@ -17,6 +17,7 @@
 #include "common/bc_thread.h"
 #include "common/errors.h"
 #include "printing/cups_ipp.h"
+#include "printing/queueinfo.h"
 
 namespace kesp {
 
@@ -76,6 +77,19 @@ class TZQJobInformation {
 
 using TZQJobEvent = std::function<void(TZQJobInformation&)>;
 
+// What a monitor thread found when it first read its queue: the queue's
+// attributes and the jobs waiting in it. FAnswered is false when the
+// scheduler did not answer (the thread then ends).
+struct TZQQueueAnswer {
+  int32_t FPrinterIndex = -1;
+  std::string FPrinterName;
+  bool FAnswered = false;
+  TQueueInfo FQueue;
+  int FJobCount = 0;
+};
+
+using TZQQueueEvent = std::function<void(const TZQQueueAnswer&)>;
+
 // Watcher thread of one printer.
 class TZQPrintMonitor : public Tbc_Thread {
  public:
@@ -90,7 +104,8 @@ class TZQPrintMonitor : public Tbc_Thread {
   // answer ends the thread); jobs made from the creation on count as new.
   static std::unique_ptr<TZQPrintMonitor> CreateMonitor(
       int index, TZQJobEvent onChangeJob,
-      std::chrono::milliseconds interval = std::chrono::milliseconds(500));
+      std::chrono::milliseconds interval = std::chrono::milliseconds(500),
+      TZQQueueEvent onQueueAnswer = {});
 
   // Starts or continues polling / pauses it.
   void Resume();
@@ -111,16 +126,18 @@ class TZQPrintMonitor : public Tbc_Thread {
     int pages = 0;
   };
   TZQPrintMonitor(TKey, TZQJobInformation info, TZQJobEvent onChangeJob,
-                  std::chrono::milliseconds interval);
+                  std::chrono::milliseconds interval, TZQQueueEvent onQueueAnswer);
   bool ReadQueue();
-  bool Baseline();
+  bool Baseline(int& waiting);  // waiting: the queue's unfinished jobs
   void Poll();
   void Report(int status, ipp_t* job);
 
   TZQJobInformation fJobInformation;
   TZQJobEvent OnJobChange;
+  TZQQueueEvent OnQueueAnswer;
   std::chrono::milliseconds fInterval;
   cupsx::HttpPtr fHttp;
+  TQueueInfo fQueue;  // as read when the thread started
   std::atomic<bool> fSuspended{true};
   std::atomic<bool> fRunning{false};
   bool fStarted = false;
@@ -146,13 +163,21 @@ class TZQPrintersMonitor : public QObject {
   TZQJobEvent OnNewJob;
   TZQJobEvent OnJobChange;
   TZQJobEvent OnJobComplete;
+  // Raised in the owning thread as each monitor's first read of its queue
+  // comes in (in no particular order; a slow queue holds up no other).
+  TZQQueueEvent OnQueueAnswer;
+  // The answer for a queue once it came in, else nullptr (owning thread).
+  const TZQQueueAnswer* QueueAnswer(const std::string& printerName) const;
 
  private:
   void InternalJobChange(TZQJobInformation& info);
+  void InternalQueueAnswer(const TZQQueueAnswer& answer);
   void Dispatch();
 
   std::mutex fLock;
   std::vector<std::unique_ptr<TZQJobInformation>> fPendingNotifications;
+  std::vector<TZQQueueAnswer> fPendingAnswers;
+  std::map<std::string, TZQQueueAnswer> fAnswers;  // by printer name
   std::vector<std::unique_ptr<TZQPrintMonitor>> fNotifiers;
   bool fActive = false;
 };

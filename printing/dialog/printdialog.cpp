@@ -97,7 +97,13 @@ TPrintJobDialog::TPrintJobDialog(QWidget* parent) : QDialog(parent) {
   FMonitor->OnNewJob = handler;
   FMonitor->OnJobChange = handler;
   FMonitor->OnJobComplete = handler;
+  // Each queue's attributes come from its monitor thread; the selected
+  // queue's lines are filled as its answer arrives.
+  FMonitor->OnQueueAnswer = [this](const TZQQueueAnswer& a) {
+    if (Q(a.FPrinterName) == ComboBox1->currentText()) ShowQueueAnswer();
+  };
   FMonitor->SetActive(true);
+  ShowQueueAnswer();
   fDisable = false;
   RadioLogic();
   RefreshDuplex();
@@ -351,6 +357,36 @@ void TPrintJobDialog::PrinterChanged(int index) {
   }
   RefreshDuplex();
   fPrinterOptions->Refresh();
+  ShowQueueAnswer();
+}
+
+namespace {
+
+QString QueueAnswerText(const TZQQueueAnswer* a) {
+  if (!a) return QStringLiteral("Status: wird abgefragt ...");
+  if (!a->FAnswered) return QStringLiteral("Status: Drucker antwortet nicht");
+  const TQueueInfo& q = a->FQueue;
+  QString status = q.state == 5   ? QStringLiteral("Angehalten")
+                   : q.state == 4 ? QStringLiteral("Druckt")
+                                  : QStringLiteral("Bereit");
+  if (!q.accepting) status += QStringLiteral("; nimmt keine Aufträge an");
+  if (a->FJobCount > 0)
+    status += QStringLiteral("; %1 Dokument%2 in Warteschlange")
+                  .arg(a->FJobCount)
+                  .arg(a->FJobCount > 1 ? QStringLiteral("e") : QString());
+  return QStringLiteral("Status: ") + status + QStringLiteral("\nTyp: ") + Q(q.makeAndModel) +
+         QStringLiteral("\nOrt: ") + Q(q.location) + QStringLiteral("\nKommentar: ") + Q(q.info);
+}
+
+}  // namespace
+
+void TPrintJobDialog::ShowQueueAnswer() {
+  const QString name = ComboBox1->currentText();
+  if (name.isEmpty()) {
+    lblWarteschlange->setText(QString());
+    return;
+  }
+  lblWarteschlange->setText(QueueAnswerText(FMonitor ? FMonitor->QueueAnswer(name.toStdString()) : nullptr));
 }
 
 void TPrintJobDialog::PrinterSetup() {

@@ -92,6 +92,7 @@ class TPrintJobDialog : public QDialog {
   void FillPageCounts();
   void RefreshDuplex();
   void PrinterChanged(int index);
+  void ShowQueueAnswer();
   void PrinterSetup();
   void SteuercodeChanged(int index);
   void RowSelected();
@@ -129,6 +130,7 @@ class TPrintJobDialog : public QDialog {
   QGroupBox* GroupBox4;
   QCheckBox* cbDuplex;
   QComboBox* ComboBox1;
+  QLabel* lblWarteschlange;  // status, type, location, comment of the selected queue
   TPrinterOptionsPanel* fPrinterOptions;  // driver name, PCL mark, trays of the queue
   QComboBox* cbSteuercode;
   QCheckBox* cbPrintAll;

@@ -78,6 +78,9 @@ void TPrintJobDialog::BuildPageRange(QWidget* tab) {
 
   ComboBox1 = Named(new QComboBox, "ComboBox1");
   ComboBox1->setMaxVisibleItems(10);
+  lblWarteschlange = Named(new QLabel, "lblWarteschlange");
+  lblWarteschlange->setStyleSheet(QStringLiteral("color: grey"));
+  lblWarteschlange->setTextFormat(Qt::PlainText);
   cbSteuercode = Named(new QComboBox, "cbSteuercode");
   for (int i = 0; i <= 6; ++i) cbSteuercode->addItem(Q(InserterModeName(i)));
   connect(cbSteuercode, &QComboBox::activated, this, [this](int i) { Guarded([&] { SteuercodeChanged(i); }); });
@@ -92,7 +95,10 @@ void TPrintJobDialog::BuildPageRange(QWidget* tab) {
   grid->addWidget(GroupBox3, 3, 0);
   grid->addWidget(GroupBox4, 0, 1, 3, 1);
   grid->addWidget(new QLabel(QStringLiteral("Drucker")), 4, 0);
-  grid->addWidget(ComboBox1, 5, 0, 1, 2);
+  auto* printerBox = new QVBoxLayout;
+  printerBox->addWidget(ComboBox1);
+  printerBox->addWidget(lblWarteschlange);
+  grid->addLayout(printerBox, 5, 0, 1, 2);
   grid->addWidget(cbSteuercode, 6, 0, 1, 2);
   grid->addWidget(cbPrintAll, 7, 0, 1, 2);
   grid->addWidget(Label6, 8, 0, 1, 2);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <memory>
 
 #include "common/formfont.h"
 #include "common/session.h"
@@ -113,6 +115,59 @@ TEST_F(PrintDialog, TakesTheApplicationsFontSettingsWhenItLoads) {
   SetFormFontHook(nullptr);
   TPrintJobDialog plain;
   EXPECT_EQ(applied, 1);
+}
+
+// The dialog opens without the queues' answers; each monitor thread's answer
+// fills the selected queue's lines when it arrives, and choosing another
+// queue shows that queue's answer (or the placeholder until it comes).
+TEST_F(PrintDialog, FillsTheSelectedQueuesLinesAsItsMonitorAnswers) {
+  test::TJetDirectListener l;
+  test::TCupsTestQueue described(test::TCupsTestQueue::Raw, "kqinfo", l.Uri());
+  test::TCupsTestQueue stopped(test::TCupsTestQueue::Raw, "kqstop", l.Uri());
+  auto gone = std::make_unique<test::TCupsTestQueue>(test::TCupsTestQueue::Raw, "kqgone", l.Uri());
+  ASSERT_TRUE(described.Ok() && stopped.Ok() && gone->Ok()) << described.Error() << stopped.Error();
+  ASSERT_EQ(test::Run("lpadmin", {"-p", described.Name(), "-L", "Lager 3", "-D", "Etiketten"}), 0);
+  ASSERT_TRUE(stopped.Disable());
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("job.txt"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("wartet\n");
+  }
+  ASSERT_EQ(test::Run("lp", {"-d", stopped.Name(), file.toStdString()}), 0);
+  Printer().Refresh();
+  const std::string goneName = gone->Name();
+  Printer().SetPrinterIndex(Printer().IndexOf(described.Name()));
+  gone.reset();  // listed, but the scheduler no longer knows it
+
+  TPrintJobDialog d;
+  auto* combo = Get<QComboBox>(d, "ComboBox1");
+  auto* lines = Get<QLabel>(d, "lblWarteschlange");
+  ASSERT_EQ(combo->currentText(), QString::fromStdString(described.Name()));
+  // The answers come through the event loop: the open dialog shows the placeholder.
+  EXPECT_EQ(lines->text(), QStringLiteral("Status: wird abgefragt ..."));
+  const auto shows = [&](const QString& text) {
+    return test::WaitUntil([&] { return lines->text() == text; }, 20s);
+  };
+  EXPECT_TRUE(shows(QStringLiteral("Status: Bereit\nTyp: Local Raw Printer\nOrt: Lager 3\nKommentar: Etiketten")))
+      << lines->text().toStdString();
+
+  const struct {
+    std::string queue;
+    QString firstLine;
+  } cases[] = {
+      {stopped.Name(), QStringLiteral("Status: Angehalten; 1 Dokument in Warteschlange")},
+      {goneName, QStringLiteral("Status: Drucker antwortet nicht")},
+      {described.Name(), QStringLiteral("Status: Bereit")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.queue);
+    combo->setCurrentText(QString::fromStdString(c.queue));
+    ASSERT_EQ(combo->currentText(), QString::fromStdString(c.queue));
+    EXPECT_TRUE(test::WaitUntil([&] { return lines->text().section(QLatin1Char('\n'), 0, 0) == c.firstLine; }, 20s))
+        << lines->text().toStdString();
+  }
 }
 
 TEST_F(PrintDialog, RadioLogic) {

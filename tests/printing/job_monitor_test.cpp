@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
+#include <map>
 
 #include "common/userio.h"
 #include "printing/jobfollow.h"
@@ -205,6 +207,43 @@ TEST_F(JobMonitor, CancelOfAJobThatCannotBeDeletedSaysSo) {
   follow.CancelPressed();
   EXPECT_FALSE(follow.fPrintCancel);
   EXPECT_EQ(io.messages.size(), 1u);
+}
+
+// Every monitor thread reads its own queue and hands the answer to the
+// owning thread; a queue the scheduler does not know answers as such and
+// holds up none of the others.
+TEST_F(JobMonitor, EachQueueAnswersFromItsThreadIntoTheOwningThread) {
+  TJetDirectListener l;
+  TCupsTestQueue q(TCupsTestQueue::Raw, "kans", l.Uri());
+  auto gone = std::make_unique<TCupsTestQueue>(TCupsTestQueue::Raw, "kansgone", l.Uri());
+  ASSERT_TRUE(q.Ok() && gone->Ok()) << q.Error() << gone->Error();
+  ASSERT_TRUE(q.Disable());
+  Printer().Refresh();
+  const std::string goneName = gone->Name();
+  gone.reset();
+  monitor = std::make_unique<TZQPrintersMonitor>(nullptr, 100ms);
+  std::map<std::string, TZQQueueAnswer> answers;
+  bool offThread = false;
+  monitor->OnQueueAnswer = [&](const TZQQueueAnswer& a) {
+    offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+    answers[a.FPrinterName] = a;
+  };
+  monitor->SetActive(true);
+  EXPECT_TRUE(answers.empty());  // nothing is asked on this thread
+  ASSERT_TRUE(test::WaitUntil([&] { return answers.count(q.Name()) && answers.count(goneName); }, 20s));
+  EXPECT_FALSE(offThread);
+  const TZQQueueAnswer& a = answers[q.Name()];
+  EXPECT_TRUE(a.FAnswered);
+  EXPECT_EQ(a.FPrinterIndex, Printer().IndexOf(q.Name()));
+  EXPECT_EQ(a.FQueue.name, q.Name());
+  EXPECT_TRUE(a.FQueue.raw);
+  EXPECT_EQ(a.FQueue.state, 5);  // stopped
+  EXPECT_EQ(a.FJobCount, 0);
+  EXPECT_FALSE(answers[goneName].FAnswered);
+  const TZQQueueAnswer* kept = monitor->QueueAnswer(q.Name());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->FQueue.state, 5);
+  EXPECT_EQ(monitor->QueueAnswer("kein-solcher-drucker"), nullptr);
 }
 
 TEST_F(JobMonitor, MonitorsAreThreadsOfTheirOwn) {
