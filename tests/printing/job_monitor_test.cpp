@@ -219,6 +219,7 @@ TEST_F(JobMonitor, EachQueueAnswersFromItsThreadIntoTheOwningThread) {
   ASSERT_TRUE(q.Ok() && gone->Ok()) << q.Error() << gone->Error();
   ASSERT_TRUE(q.Disable());
   Printer().Refresh();
+  ASSERT_GE(Printer().IndexOf(gone->Name()), 0);  // the list is read while the queue still exists
   const std::string goneName = gone->Name();
   gone.reset();
   monitor = std::make_unique<TZQPrintersMonitor>(nullptr, 100ms);
