@@ -1,20 +1,31 @@
 #include "reprint/memoryusage.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <QFile>
+#include <cstdlib>
 
 namespace kesp {
 
 qint64 MemoryUsed() {
-  QFile f(QStringLiteral("/proc/self/statm"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = f.readAll().split(' ');
-  if (fields.size() < 2) return 0;
-  bool ok = false;
-  const qint64 pages = fields[1].trimmed().toLongLong(&ok);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  return ok && pageSize > 0 ? pages * pageSize : 0;
+  // Asked after every document while loading: the file stays open and is read
+  // again from its start (pread on /proc gives the current figures), which is
+  // a small fraction of opening it each time.
+  static const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[128];
+  const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  // "size resident shared ...": the second field, in pages
+  char* end = nullptr;
+  std::strtoll(buf, &end, 10);
+  if (end == buf) return 0;
+  const char* field = end;
+  const long long pages = std::strtoll(field, &end, 10);
+  if (end == field) return 0;
+  static const long pageSize = sysconf(_SC_PAGESIZE);
+  return pageSize > 0 ? static_cast<qint64>(pages) * pageSize : 0;
 }
 
 double MemoryUsedMB() { return static_cast<double>(MemoryUsed()) / 1048576.0; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "reprint/daterange.h"
 #include "reprint/memoryusage.h"
 
@@ -26,6 +28,11 @@ TEST(DateRange, QuarterOfEveryMonth) {
 
 TEST(MemoryUsage, ResidentMemoryAndDisplayText) {
   EXPECT_GT(MemoryUsed(), 1024 * 1024);
+  {  // each call reads the current figure: 64 MB touched show up
+    const qint64 before = MemoryUsed();
+    std::vector<char> block(64 << 20, 1);
+    EXPECT_GT(MemoryUsed() - before, 48 << 20) << static_cast<int>(block[block.size() / 2]);
+  }
   const QLocale de(QLocale::German, QLocale::Germany);
   EXPECT_EQ(MemoryDisplayText(1234.56, "", "", de), "1.234,6 MB RAM belegt \r- \r- ");
   EXPECT_EQ(MemoryDisplayText(12.0, "/x/mandanten.gdb", QString(300, 'c'), de),
