@@ -95,6 +95,9 @@ constexpr int64_t kMaxRenderPixels = 40000000;
 inline constexpr const char* kTextRenderPixels =
     "Die Seite ist für ein Bild in dieser Auflösung zu groß; sie wird mit geringerer Auflösung "
     "gezeichnet.";
+// Even at 1 dpi beyond the budget (a paper of kilometres): not drawn.
+inline constexpr const char* kTextRenderRefused =
+    "Die Seite ist zu groß, um sie als Bild zu zeichnen; sie wird nicht gezeichnet.";
 
 }  // namespace limits
 

@@ -167,6 +167,8 @@ QImage RenderPageImage(TPage& page, double dpi, std::vector<std::string>* warnin
   if (area > double(limits::kMaxRenderPixels)) {
     dpi = std::max(1.0, std::floor(dpi * std::sqrt(double(limits::kMaxRenderPixels) / area)));
     o = TPageDrawOptions::ForDpi(page, dpi);
+    if (o.width < 1 || o.height < 1 || double(o.width) * o.height > double(limits::kMaxRenderPixels))
+      throw EKespError(limits::kTextRenderRefused);
     if (warnings)
       warnings->push_back(std::string(limits::kTextRenderPixels) + " (" + std::to_string(int(dpi)) +
                           " dpi)");

@@ -2,6 +2,7 @@
 // printer's first dot, stamps, grid and overlay, form cycles.
 #include <chrono>
 
+#include "common/worklimits.h"
 #include "render/page/printercanvas.h"
 #include "tests/render/render_fixture.h"
 
@@ -271,6 +272,34 @@ TEST_F(PageDrawTest, InserterMarksByTheJobsMode) {
   const int form = job.NewFormular(-1);
   const QImage formImage = RenderPageImage(*job.Formular(form), 50);
   EXPECT_EQ(CountColour(formImage, gdi::clWhite), formImage.width() * formImage.height());
+}
+
+// A paper of metres is drawn at a lower resolution with a warning; one of
+// kilometres stays beyond the pixel budget even at 1 dpi and is refused.
+TEST_F(PageDrawTest, PaperBeyondThePixelBudget) {
+  struct Case {
+    int size;  // width and height in tenths of a millimetre
+    bool drawn;
+  };
+  for (const Case c : {Case{30000, true}, Case{2000000000, false}}) {
+    TPage* p = Page();
+    p->PaperDimension().SetPaperWidth(c.size);
+    p->PaperDimension().SetPaperHeight(c.size);
+    std::vector<std::string> warnings;
+    if (c.drawn) {
+      const QImage img = RenderPageImage(*p, 300, &warnings);
+      EXPECT_LE(double(img.width()) * img.height(), double(limits::kMaxRenderPixels)) << c.size;
+      ASSERT_FALSE(warnings.empty()) << c.size;
+      EXPECT_EQ(warnings[0].rfind(limits::kTextRenderPixels, 0), 0u);
+    } else {
+      try {
+        RenderPageImage(*p, 300, &warnings);
+        ADD_FAILURE() << "drawn: " << c.size;
+      } catch (const EKespError& e) {
+        EXPECT_STREQ(e.what(), limits::kTextRenderRefused);
+      }
+    }
+  }
 }
 
 }  // namespace
