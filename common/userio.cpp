@@ -1,6 +1,7 @@
 #include "common/userio.h"
 
 #include <atomic>
+#include <exception>
 #include <cstdio>
 
 namespace kesp {
@@ -42,6 +43,16 @@ UserIO& UI() {
 }
 
 UserIO* SetUI(UserIO* io) { return gIO.exchange(io); }
+
+void RunGuarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  } catch (...) {
+    ShowError("Unbekannter Fehler");
+  }
+}
 
 void ShowError(const std::string& text) {
   UI().Message(MsgType::Error, text, MsgButtons::Ok, MsgResult::Ok);

@@ -40,6 +40,10 @@ void ShowWarning(const std::string& text);
 void ShowInfo(const std::string& text);
 MsgResult Ask(const std::string& text, MsgButtons buttons, MsgResult defaultAnswer);
 
+// Runs a command handler (button, menu, key): an exception leaving it is
+// shown in the error box and goes no further, so the window and its job stay.
+void RunGuarded(const std::function<void()>& fn);
+
 // Writes messages to stderr and answers with the default.
 class StderrUserIO : public UserIO {
  public:

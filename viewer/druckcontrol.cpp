@@ -62,14 +62,13 @@ QLabel* Caption(const QString& text, QWidget* parent) {
 }  // namespace
 
 void TCustomDruckControl::Guarded(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const TRenderCancelled&) {
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  } catch (...) {
-    ShowError("Unbekannter Fehler");
-  }
+  RunGuarded([&fn] {
+    try {
+      fn();
+    } catch (const TRenderCancelled&) {
+      // a drawing stopped on purpose: nothing to report
+    }
+  });
 }
 
 void TCustomDruckControl::BeginJobBusy() {

@@ -74,25 +74,22 @@ const char kUsage[] =
     "\n"
     "Das Fenster braucht eine grafische Oberfläche (DISPLAY oder WAYLAND_DISPLAY).\n";
 
-int RunNonInteractive(int argc, char** argv, bool demo) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  kesp::TShutdownWatch::Install();
-  kesp::InstallRenderHooks();
-  QStringList args = app.arguments();
-  args.removeFirst();
-  if (demo) return kesp::RunCreateDemoMain(args);
-  return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
-}
+// Without a window: the demo databases, a batch reprint or a table.
+enum class TNoWindow { Demo, Batch, Tables };
 
-int RunTables(int argc, char** argv) {
+int RunNonInteractive(int argc, char** argv, TNoWindow what) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   kesp::TShutdownWatch::Install();
   kesp::InstallRenderHooks();
   QStringList args = app.arguments();
   args.removeFirst();
-  return kesp::RunTableMain(args, QCoreApplication::applicationFilePath());
+  switch (what) {
+    case TNoWindow::Demo: return kesp::RunCreateDemoMain(args);
+    case TNoWindow::Tables: return kesp::RunTableMain(args, QCoreApplication::applicationFilePath());
+    case TNoWindow::Batch: break;
+  }
+  return kesp::RunBatchMain(args, QCoreApplication::applicationFilePath());
 }
 
 int RunWindow(int argc, char** argv) {
@@ -181,9 +178,10 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
-  const int code = tables                ? RunTables(argc, argv)
-                   : (batch || demo) ? RunNonInteractive(argc, argv, demo)
-                                     : RunWindow(argc, argv);
+  const int code = tables  ? RunNonInteractive(argc, argv, TNoWindow::Tables)
+                   : demo  ? RunNonInteractive(argc, argv, TNoWindow::Demo)
+                   : batch ? RunNonInteractive(argc, argv, TNoWindow::Batch)
+                           : RunWindow(argc, argv);
   // No exit handlers: the Firebird client library's can hang the end.
   kesp::FinishProcess(kesp::ShutdownPending() ? kesp::ShutdownExitCode() : code);
 }

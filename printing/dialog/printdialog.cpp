@@ -72,11 +72,11 @@ TPrintJobDialog::TPrintJobDialog(QWidget* parent) : QDialog(parent) {
   buttons->addStretch(1);
   main->addLayout(buttons);
   connect(OKBtn, &QPushButton::clicked, this, [this] {
-    Guarded([this] { StartPrint(); });
+    RunGuarded([this] { StartPrint(); });
     accept();
   });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { Guarded([this] { PrinterSetup(); }); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { RunGuarded([this] { PrinterSetup(); }); });
 
   // FormCreate: the printer list, the job monitor, the radio and duplex states.
   fFollow.ThisJobID = -1;
@@ -91,7 +91,7 @@ TPrintJobDialog::TPrintJobDialog(QWidget* parent) : QDialog(parent) {
   } catch (const std::exception&) {
     // no default printer: the user picks one; printing without says why
   }
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) { Guarded([&] { PrinterChanged(i); }); });
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) { RunGuarded([&] { PrinterChanged(i); }); });
   FMonitor = std::make_unique<TZQPrintersMonitor>(this);
   auto handler = [this](TZQJobInformation& info) { fFollow.JobNotification(info); };
   FMonitor->OnNewJob = handler;

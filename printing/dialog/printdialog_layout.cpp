@@ -59,7 +59,7 @@ void TPrintJobDialog::BuildPageRange(QWidget* tab) {
   auto* inner = new QButtonGroup(tab);
   for (QRadioButton* b : {RBThisDocAll, RBThisDocActive, RBThisDocPages}) inner->addButton(b);
   for (QRadioButton* b : {RBAllDoc, RBThisDoc, RBAllDocPages, RBThisDocAll, RBThisDocActive, RBThisDocPages})
-    connect(b, &QRadioButton::toggled, this, [this] { Guarded([this] { RadioLogic(); }); });
+    connect(b, &QRadioButton::toggled, this, [this] { RunGuarded([this] { RadioLogic(); }); });
 
   GroupBox4 = Named(new QGroupBox(QStringLiteral("Duplex")), "GroupBox4");
   auto* g4 = new QVBoxLayout(GroupBox4);
@@ -83,7 +83,7 @@ void TPrintJobDialog::BuildPageRange(QWidget* tab) {
   lblWarteschlange->setTextFormat(Qt::PlainText);
   cbSteuercode = Named(new QComboBox, "cbSteuercode");
   for (int i = 0; i <= 6; ++i) cbSteuercode->addItem(Q(InserterModeName(i)));
-  connect(cbSteuercode, &QComboBox::activated, this, [this](int i) { Guarded([&] { SteuercodeChanged(i); }); });
+  connect(cbSteuercode, &QComboBox::activated, this, [this](int i) { RunGuarded([&] { SteuercodeChanged(i); }); });
   cbPrintAll = Named(new QCheckBox(QStringLiteral("\"NurVorschau\" Formulare mitdrucken?")), "cbPrintAll");
   Label6 = Named(new QLabel(QStringLiteral(
       "Druckt alle Formulare des Druckauftrages, z.B. auch Überweisungsträger oder Briefköpfe")), "Label6");
@@ -137,26 +137,26 @@ void TPrintJobDialog::BuildCopies(QWidget* tab) {
   v->addWidget(LV_Document, 1);
   v->addLayout(row);
 
-  connect(LV_Document, &QTreeWidget::currentItemChanged, this, [this] { Guarded([this] { RowSelected(); }); });
-  connect(LV_Document, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([this] { ActivateSelectedRow(); }); });
-  connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) { Guarded([&] { CopiesEdited(t); }); });
+  connect(LV_Document, &QTreeWidget::currentItemChanged, this, [this] { RunGuarded([this] { RowSelected(); }); });
+  connect(LV_Document, &QTreeWidget::itemDoubleClicked, this, [this] { RunGuarded([this] { ActivateSelectedRow(); }); });
+  connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) { RunGuarded([&] { CopiesEdited(t); }); });
   connect(UpDown1, &QSpinBox::valueChanged, this, [this](int v) {
-    Guarded([&] {
+    RunGuarded([&] {
       if (Edit1->text() == QString::number(v)) return;
       Edit1->setText(QString::number(v));
       CopiesEdited(Edit1->text());
     });
   });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { SaveTemplate(); }); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { SaveTemplate(); }); });
 
   fRowMenu = new QMenu(this);
-  fRowMenu->addAction(QStringLiteral("Seite aktivieren"), this, [this] { Guarded([this] { ActivateSelectedRow(); }); });
+  fRowMenu->addAction(QStringLiteral("Seite aktivieren"), this, [this] { RunGuarded([this] { ActivateSelectedRow(); }); });
   fRowMenu->addSeparator();
-  fRowMenu->addAction(QStringLiteral("Alle auswählen"), this, [this] { Guarded([this] { CheckAllRows(1); }); });
-  fRowMenu->addAction(QStringLiteral("Nichts auswählen"), this, [this] { Guarded([this] { CheckAllRows(0); }); });
-  fRowMenu->addAction(QStringLiteral("Auswahl Negieren"), this, [this] { Guarded([this] { CheckAllRows(-1); }); });
+  fRowMenu->addAction(QStringLiteral("Alle auswählen"), this, [this] { RunGuarded([this] { CheckAllRows(1); }); });
+  fRowMenu->addAction(QStringLiteral("Nichts auswählen"), this, [this] { RunGuarded([this] { CheckAllRows(0); }); });
+  fRowMenu->addAction(QStringLiteral("Auswahl Negieren"), this, [this] { RunGuarded([this] { CheckAllRows(-1); }); });
   fRowMenu->addSeparator();
-  fRowMenu->addAction(QStringLiteral("Bis zum Ende alle markieren"), this, [this] { Guarded([this] { CheckToEnd(); }); });
+  fRowMenu->addAction(QStringLiteral("Bis zum Ende alle markieren"), this, [this] { RunGuarded([this] { CheckToEnd(); }); });
   connect(LV_Document, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     fRowMenu->popup(LV_Document->viewport()->mapToGlobal(p));
   });
@@ -215,8 +215,8 @@ void TPrintJobDialog::BuildPrintPanel() {
   v->addWidget(BtnPrintCancel);
   v->addStretch(1);
   PrintPanel->hide();
-  connect(BtnPrintCancel, &QPushButton::clicked, this, [this] { Guarded([this] { fFollow.CancelPressed(); }); });
-  connect(btnSpy, &QPushButton::clicked, this, [this] { Guarded([this] { fFollow.StopMonitoring(); }); });
+  connect(BtnPrintCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { fFollow.CancelPressed(); }); });
+  connect(btnSpy, &QPushButton::clicked, this, [this] { RunGuarded([this] { fFollow.StopMonitoring(); }); });
 }
 
 }  // namespace kesp

@@ -22,17 +22,6 @@ W* Named(W* w, const char* name) {
   return w;
 }
 
-// Button and list handlers: an error is shown, the dialog and the job stay.
-inline void Guarded(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  } catch (...) {
-    ShowError("Unbekannter Fehler");
-  }
-}
-
 inline constexpr int kColDocument = 0, kColPages = 1, kColCopies = 2;
 inline constexpr int kRowPage = Qt::UserRole;  // the row's first page
 

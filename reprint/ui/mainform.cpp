@@ -62,17 +62,6 @@ QTreeWidget* CheckList(QWidget* parent) {
   return t;
 }
 
-// Button handlers: an error is shown, the window and the job stay.
-void Guarded(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  } catch (...) {
-    ShowError("Unbekannter Fehler");
-  }
-}
-
 void CheckAll(QTreeWidget* t, bool checked) {
   for (int i = 0; i < t->topLevelItemCount(); ++i)
     t->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
@@ -86,8 +75,8 @@ QWidget* CheckButtons(QTreeWidget* list, QWidget* parent) {
   auto* all = new QPushButton(Text("Alle auswählen"), box);
   none->setObjectName(QStringLiteral("ButtonNone"));
   all->setObjectName(QStringLiteral("ButtonAll"));
-  QObject::connect(none, &QPushButton::clicked, list, [list] { Guarded([list] { CheckAll(list, false); }); });
-  QObject::connect(all, &QPushButton::clicked, list, [list] { Guarded([list] { CheckAll(list, true); }); });
+  QObject::connect(none, &QPushButton::clicked, list, [list] { RunGuarded([list] { CheckAll(list, false); }); });
+  QObject::connect(all, &QPushButton::clicked, list, [list] { RunGuarded([list] { CheckAll(list, true); }); });
   l->addWidget(none);
   l->addWidget(all);
   l->addStretch();
@@ -142,7 +131,7 @@ TForm1::TForm1(TApplicationParamList& args, TRegistrySettings& settings, TLoginP
   BuildUi();
   CreateSteps();
   Timer1.setInterval(5000);
-  connect(&Timer1, &QTimer::timeout, this, [this] { Guarded([this] { UpdateMemoryDisplay(); }); });
+  connect(&Timer1, &QTimer::timeout, this, [this] { RunGuarded([this] { UpdateMemoryDisplay(); }); });
   Timer1.start();
   UpdateMemoryDisplay();
 }
@@ -223,7 +212,7 @@ QWidget* TForm1::BuildDatePage() {
   range->addWidget(EndTime);
   range->addStretch();
   l->addLayout(range);
-  connect(CalendarRange1, &TCalendarRange::OnChange, this, [this] { Guarded([this] { CalendarChanged(); }); });
+  connect(CalendarRange1, &TCalendarRange::OnChange, this, [this] { RunGuarded([this] { CalendarChanged(); }); });
   return PageWithHeader(QStringLiteral("TabSheet1"), Text("Auswahl Datums- und Zeitbereich"), body);
 }
 
@@ -355,10 +344,10 @@ void TForm1::BuildUi() {
   fl->addWidget(ButtonBack);
   fl->addWidget(ButtonNext);
   l->addWidget(footer);
-  connect(ButtonNext, &QPushButton::clicked, this, [this] { Guarded([this] { Next(); }); });
-  connect(ButtonBack, &QPushButton::clicked, this, [this] { Guarded([this] { Back(); }); });
+  connect(ButtonNext, &QPushButton::clicked, this, [this] { RunGuarded([this] { Next(); }); });
+  connect(ButtonBack, &QPushButton::clicked, this, [this] { RunGuarded([this] { Back(); }); });
   connect(Button5, &QPushButton::clicked, this, [this] {
-    Guarded([this] {
+    RunGuarded([this] {
       if (!JobFree()) return;
       if (OnVersionUpdate) OnVersionUpdate(this);
       else ShowInfo("Die Versionsaktualisierung ist in dieser Installation nicht eingerichtet.");
@@ -418,7 +407,7 @@ void TForm1::CreateSteps() {
     // MANDNAME shown 100 characters wide
     ClientGrid->setColumnWidth(1, ClientGrid->fontMetrics().averageCharWidth() * 100);
     connect(ClientGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { Guarded([this] { ClientRowChanged(); }); });
+            [this] { RunGuarded([this] { ClientRowChanged(); }); });
     if (IBQuery1->rowCount() > 0) ClientGrid->selectRow(0);
   } catch (const std::exception& e) {
     ShowError(e.what());
@@ -454,7 +443,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
     ShowError("Der Druckjob wird gerade gedruckt. Das Programm kann erst danach beendet werden.");
     return;
   }
-  Guarded([this] { SaveSettings(); });
+  RunGuarded([this] { SaveSettings(); });
   QMainWindow::closeEvent(e);
 }
 
