@@ -1,8 +1,10 @@
 #include "tables/gridexport.h"
 
+#include <QFile>
+
 #include "common/cp1252.h"
 #include "common/errors.h"
-#include "tables/exportfile.h"
+#include "common/safefile.h"
 #include "tables/xlswriter.h"
 
 namespace kesp {
@@ -112,7 +114,7 @@ TExcelExportResult WriteExcel(TXLSWriter& w, const QAbstractItemModel& model, co
 
 TExcelExportResult WriteExcelFile(const QString& fileName, const QAbstractItemModel& model, const TGridColumns* grid,
                                   int maxRecords) {
-  TReplacingFile file(fileName);
+  TSafeFile file(QFile::encodeName(fileName).toStdString());
   TXLSWriter w(file);
   const TExcelExportResult r = WriteExcel(w, model, grid, maxRecords);
   file.Commit();
@@ -174,7 +176,7 @@ std::string DelimitedBytes(const QAbstractItemModel& model, const TGridColumns* 
 
 void WriteDelimitedFile(const QString& fileName, const QAbstractItemModel& model, const TGridColumns* grid,
                         const TDelimitedOptions& o) {
-  WriteFileReplacing(fileName, DelimitedBytes(model, grid, o));
+  SafeWriteFile(QFile::encodeName(fileName).toStdString(), DelimitedBytes(model, grid, o));
 }
 
 }  // namespace kesp

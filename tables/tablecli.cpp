@@ -1,5 +1,6 @@
 #include "tables/tablecli.h"
 
+#include <QFile>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QSqlError>
@@ -13,7 +14,7 @@
 #include "printjob/streams.h"
 #include "render/page/pageexport.h"
 #include "reprint/connection.h"
-#include "tables/exportfile.h"
+#include "common/safefile.h"
 #include "tables/fbselect.h"
 #include "tables/gridexport.h"
 #include "tables/gridprint.h"
@@ -177,16 +178,9 @@ int RunTableMain(const QStringList& arguments, const QString& programPath,
         if (kind == TOut::Bwa) {
           TMemoryStream ms;
           job.SaveToStream(ms);
-          WriteFileReplacing(out, std::string_view(reinterpret_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size())));
+          SafeWriteFile(QFile::encodeName(out).toStdString(), ms.View());
         } else {
-          const QString tmp = MakeTemporaryNextTo(out);
-          try {
-            ExportPdf(job, tmp, 0, job.Count() - 1);
-          } catch (...) {
-            DiscardTemporary(tmp);
-            throw;
-          }
-          CommitTemporary(tmp, out);
+          ExportPdf(job, out, 0, job.Count() - 1);  // written beside the target, renamed over it
         }
         log(QStringLiteral("%1 Zeilen, %2 Seiten -> %3").arg(model.rowCount()).arg(job.Count()).arg(absolute));
         return kTableOk;

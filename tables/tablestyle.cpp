@@ -1,7 +1,7 @@
 #include "tables/tablestyle.h"
 
 #include "printjob/streams.h"
-#include "tables/exportfile.h"
+#include "common/safefile.h"
 
 namespace kesp {
 
@@ -141,7 +141,7 @@ void StyleFromRecordBytes(TTableStyle& style, const std::string& bytes) {
 }
 
 void SaveStyleToFile(const TTableStyle& style, const std::string& fileName) {
-  WriteFileReplacing(QString::fromStdString(fileName), StyleRecordBytes(style));
+  SafeWriteFile(fileName, StyleRecordBytes(style));
 }
 
 void LoadStyleFromFile(TTableStyle& style, const std::string& fileName) {

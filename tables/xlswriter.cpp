@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "common/cp1252.h"
-#include "tables/exportfile.h"
+#include "common/safefile.h"
 #include "tables/fieldinfo.h"
 
 namespace kesp {
 
 TXLSWriter::TXLSWriter() = default;
-TXLSWriter::TXLSWriter(TReplacingFile& file) : fFile(&file) {}
+TXLSWriter::TXLSWriter(TSafeFile& file) : fFile(&file) {}
 TXLSWriter::~TXLSWriter() = default;
 
 void TXLSWriter::U16(uint16_t v) {

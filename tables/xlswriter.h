@@ -12,7 +12,7 @@
 
 namespace kesp {
 
-class TReplacingFile;
+class TSafeFile;
 struct TFieldInfo;
 
 // Longest text a text cell holds; longer texts are cut.
@@ -24,8 +24,8 @@ class TXLSWriter {
  public:
   // Writes into the bytes kept here (Bytes()).
   TXLSWriter();
-  // Writes through a file that is replaced as a whole (see exportfile.h).
-  explicit TXLSWriter(TReplacingFile& file);
+  // Writes through a file that is replaced as a whole (common/safefile.h).
+  explicit TXLSWriter(TSafeFile& file);
   ~TXLSWriter();
 
   uint16_t maxCols = 100;
@@ -49,7 +49,7 @@ class TXLSWriter {
   void Record(uint16_t type, uint16_t length);
   void U16(uint16_t v);
 
-  TReplacingFile* fFile = nullptr;
+  TSafeFile* fFile = nullptr;
   std::string fBuf;
 };
 
