@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-#include "printjob/demo/demogenerator.h"
+#include "demo/demogenerator.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 #include "render/page/renderhooks.h"

@@ -28,10 +28,8 @@ const TCommand kCommands[] = {
      "Seiten als Bilder (mehrere: Seitennummer im Namen)", RunRender},
     {"pdf", "pdf DATEI [--document N] -o AUS.pdf", "Vektor-PDF, jede Seite in ihrem Format", RunPdf},
     {"emf", "emf DATEI --page N [--scale S] -o AUS.emf", "eine Seite als Enhanced Metafile", RunEmf},
-#ifdef KESP_BWATOOL_PRINT
     {"print", "print DATEI --printer Q [--pages B] [--document N] [--copies N] [--marks M] [--duplex] [--timeout SEK]",
      "über CUPS drucken, ohne Fenster; meldet den Endzustand des Druckauftrags", RunPrint},
-#endif
 };
 
 void Usage(FILE* out) {

@@ -19,9 +19,7 @@
 #include "common/startup.h"
 
 #include "apps/druckviewer/mainwindow.h"
-#ifdef KESP_PRINTDIALOG_VIEWER
 #include "printing/dialog/printdialog.h"
-#endif
 #include "render/page/renderhooks.h"
 #include "termserv/viewerbridge.h"
 #include "viewer/dialoguserio.h"
@@ -101,9 +99,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("KESP Software"));
   InstallDialogUserIO();
   InstallRenderHooks();
-#ifdef KESP_PRINTDIALOG_VIEWER
   InstallPrintDialog();  // the print commands open the print dialog
-#endif
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Zeigt Druckdateien (.bwa) und PDF-Dokumente an."));

@@ -23,7 +23,7 @@
 #include "common/startup.h"
 #include "common/userio.h"
 #include "reprint/ui/mainform.h"
-#include "reprint/uifont.h"
+#include "reprint/ui/uifont.h"
 #include "printjob/streams.h"
 #include "tables/ui/gridsave.h"
 #include "termserv/bridge.h"
@@ -32,15 +32,13 @@
 
 #include "apps/nachdruck/createdemo.h"
 #include "reprint/load/batchmode.h"
-#include "tables/tablecli.h"
-#include "tables/ui/reprintgrids.h"
+#include "tables/cli/tablecli.h"
+#include "tables/reprintui/reprintgrids.h"
 #include "render/page/renderhooks.h"
 #include "update/headless.h"
 #include "update/ui/nachdruckupdate.h"
 #include "update/updatesettings.h"
-#ifdef KESP_PRINTDIALOG_VIEWER
 #include "printing/dialog/printdialog.h"
-#endif
 
 namespace {
 
@@ -122,9 +120,7 @@ int RunWindow(int argc, char** argv) {
   kesp::InstallDialogUserIO();
   // the print dialog takes the reprint windows' font settings
   kesp::SetFormFontHook([](QWidget* w) { kesp::ApplyUiFont(w, QString(), -1); });
-#ifdef KESP_PRINTDIALOG_VIEWER
   kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
-#endif
   kesp::StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
   // the grids' workstation exports go through the same bridge
   kesp::TDBGridSave::SetWorkstationBridge(

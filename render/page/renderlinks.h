@@ -1,9 +1,8 @@
 #pragma once
 // The page drawing's calls into its neighbours: placeholders of page texts,
 // the barcode component, the inserter marks and the sheet facts of the
-// diagnostic overlay. InstallRenderHooks wires them to the barcode and marks
-// libraries when those are built; without them placeholders stay as they
-// are, barcodes and marks are not drawn and the overlay shows no sheet lines.
+// diagnostic overlay. InstallRenderHooks wires them to the barcode, marks
+// and placeholder code; tests may replace single links.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,7 +40,7 @@ struct TRenderLinks {
 // The process-wide links (set up by InstallRenderHooks; tests may replace parts).
 TRenderLinks& RenderLinks();
 
-// Wires the links to the barcode and marks libraries when they are built
+// Wires the links to the barcode and marks code
 // (called by InstallRenderHooks).
 void InstallRenderLinks();
 

@@ -1,8 +1,8 @@
 // The links to the barcode component, the placeholders and the inserter
 // marks (render/barcode, render/placeholders, render/marks, printing).
 #include "common/cp1252.h"
-#include "printing/kespprinter.h"
-#include "printing/sequences_printer.h"
+#include "device/kespprinter.h"
+#include "device/sequences_printer.h"
 #include "printjob/components_barcode.h"
 #include "printjob/druckjob.h"
 #include "printjob/page.h"

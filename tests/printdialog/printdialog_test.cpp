@@ -24,7 +24,7 @@
 #include "common/settings.h"
 #include "common/userio.h"
 #include "printing/dialog/printdialog.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "printjob/druckjob.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"

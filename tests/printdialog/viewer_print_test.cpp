@@ -6,7 +6,7 @@
 #include "common/session.h"
 #include "common/userio.h"
 #include "printing/dialog/printdialog.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 #include "tests/render/testjobs.h"

@@ -14,7 +14,7 @@
 #include <dlfcn.h>
 #include <mutex>
 
-#include "termserv/tsheader.h"
+#include "termserv/proto/tsheader.h"
 #include "termserv/xrdpchannel.h"
 
 namespace kesp::ts {

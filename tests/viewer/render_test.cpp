@@ -5,7 +5,7 @@
 
 #include "common/bc_thread.h"
 
-#include "printjob/demo/demogenerator.h"
+#include "demo/demogenerator.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
