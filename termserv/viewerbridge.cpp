@@ -16,4 +16,6 @@ void StartWorkstationBridge() {
   });
 }
 
+void StopWorkstationBridge() { TDruckDocument::SetWorkstationBridge({}); }
+
 }  // namespace kesp

@@ -53,7 +53,31 @@ class TContentChange {
 
 std::string FileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
+// The job's notes shown as they arise.
+class TShownNotes : public TJobNotes {
+ public:
+  TShownNotes() : TJobNotes(&ShowJobNote) {}
+};
+
 }  // namespace
+
+void ShowJobNote(const TJobNote& note) {
+  if (note.kind == TJobNoteKind::Error)
+    ShowError(note.text);
+  else
+    ShowWarning(note.text);
+}
+
+TExistingFile AskForExistingFile(const std::string& fileName) {
+  const MsgResult r = Ask("Die Datei " + fileName + " existiert bereits. Sollen die Daten angehangen werden ?",
+                          MsgButtons::YesNoCancel, MsgResult::Yes);
+  if (r == MsgResult::Cancel) return TExistingFile::Cancel;
+  if (r == MsgResult::Yes) return TExistingFile::Append;
+  if (Ask("Soll die Datei überschrieben werden ?", MsgButtons::YesNo, MsgResult::No) == MsgResult::Yes)
+    return TExistingFile::Replace;
+  ShowError("Operation abgebrochen");
+  return TExistingFile::Cancel;
+}
 
 TDruckDocument::TDruckDocument(QObject* parent) : QObject(parent), fDruckJob(std::make_unique<TDruckJob>()) {}
 
@@ -119,6 +143,7 @@ void TDruckDocument::LoadFromStream(std::unique_ptr<TStream> s, int forceFormatT
     fDruckJob->Clear();
     return;
   }
+  TShownNotes notes;
   fDruckJob->LoadFromStream(std::move(s), false);
 }
 
@@ -131,8 +156,9 @@ bool TDruckDocument::LoadFromFile(const QString& fileName) {
     try {
       TDruckJob probe;
       probe.SetSilentMode(true);
-      CapturingUserIO quiet;  // its messages come again from the real load
-      ScopedUI scope(&quiet);
+      TJobNotes quiet;  // its notes come again from the real load
+      CapturingUserIO quietIO;
+      ScopedUI scope(&quietIO);
       auto ms = std::make_unique<TSmallMemoryStream>();
       ms->LoadFromFile(name);
       probe.LoadFromStream(std::move(ms), false);
@@ -146,6 +172,7 @@ bool TDruckDocument::LoadFromFile(const QString& fileName) {
   }
   TContentChange change(*this);
   SetDruckJobType(djtKesp);
+  TShownNotes notes;
   return fDruckJob->LoadFromFile(name);
 }
 
@@ -174,6 +201,7 @@ bool TDruckDocument::OpenFile(const QString& fileName) {
 
 void TDruckDocument::SaveToStream(TStream& s) {
   CheckDocumentTypKesp();
+  TShownNotes notes;
   fDruckJob->SaveToStream(s);
 }
 
@@ -183,26 +211,32 @@ void TDruckDocument::SaveToFile(const QString& fileName) {
     return;
   }
   CheckDocumentTypKesp();
+  TShownNotes notes;
+  TSaveChoice choice(&AskForExistingFile);
   fDruckJob->SaveToFile(FileName(fileName));
 }
 
 void TDruckDocument::AppendToStream(TStream& s) {
   CheckDocumentTypKesp();
+  TShownNotes notes;
   fDruckJob->AppendToStream(s);
 }
 
 void TDruckDocument::AppendToFile(const QString& fileName) {
   CheckDocumentTypKesp();
+  TShownNotes notes;
   fDruckJob->AppendToFile(FileName(fileName));
 }
 
 void TDruckDocument::SaveDocumentToStream(TStream& s, int documentNr) {
   CheckDocumentTypKesp();
+  TShownNotes notes;
   fDruckJob->SaveDocumentToStream(s, documentNr);
 }
 
 void TDruckDocument::SaveDocumentToFile(const QString& fileName, int documentNr) {
   CheckDocumentTypKesp();
+  TShownNotes notes;
   fDruckJob->SaveDocumentToFile(FileName(fileName), documentNr);
 }
 
@@ -210,6 +244,7 @@ void TDruckDocument::AddDocumentsFromStream(TStream& s) {
   CheckDocumentTypKesp();
   CheckJobFree();
   TContentChange change(*this);
+  TShownNotes notes;
   fDruckJob->AddDocumentsFromStream(s);
 }
 
@@ -240,6 +275,7 @@ void TDruckDocument::PageBreak(int& yPosition) {
 
 void TDruckDocument::CopyToClipBoard() {
   CheckDocumentTypKesp();
+  TShownNotes notes;
   fDruckJob->CopyToClipBoard();
 }
 
@@ -254,6 +290,7 @@ void TDruckDocument::PasteFromClipBoard() {
   CheckDocumentTypKesp();
   CheckJobFree();
   TContentChange change(*this);
+  TShownNotes notes;
   kesp::PasteFromClipBoard(*fDruckJob);
 }
 
@@ -301,6 +338,7 @@ void TDruckDocument::SendToWorkstation(int mode) {
   } remove{temp};
   {
     TMemoryStream out;
+    TShownNotes notes;
     fDruckJob->SaveToStream(out);
     SafeWriteFile(temp, out.View(), TSafeFileMode::Private);
   }

@@ -13,8 +13,10 @@
 // The viewer control (druckcontrol.h) owns one and shows it; the data-aware
 // viewer and the reprint loading go through it. Errors of the file and
 // clipboard operations are raised (EKespError with the German text) unless
-// noted; the messages of the loader reach the operator through the message
-// interface.
+// noted. What the job reports while it is read or saved (version warning,
+// missing forms, ...) is shown through the message interface at the moment
+// it arises; a file that exists is appended to or replaced as the operator
+// chooses.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "printjob/druckjob.h"
+#include "printjob/jobnotes.h"
 #include "viewer/viewertypes.h"
 
 class QPdfDocument;
@@ -29,6 +32,13 @@ class QPdfDocument;
 namespace kesp {
 
 class TStream;
+
+// Shows a note of the job model: an error box for errors, else a warning.
+void ShowJobNote(const TJobNote& note);
+// The operator's choice for a print file that exists: "Die Datei ... existiert
+// bereits. Sollen die Daten angehangen werden ?" (Yes appends, Cancel stops),
+// then "Soll die Datei überschrieben werden ?" (No: "Operation abgebrochen").
+TExistingFile AskForExistingFile(const std::string& fileName);
 
 class TDruckDocument : public QObject {
   Q_OBJECT

@@ -214,6 +214,74 @@ TEST_F(DocumentTest, PrintJobOperationsRefuseAPdf) {
   EXPECT_TRUE(doc.IsDocumentTypKesp());
 }
 
+TEST_F(DocumentTest, AnExistingPrintFileIsAppendedToOrReplacedAsTheOperatorSays) {
+  TDruckDocument doc;
+  AddDocuments(doc.DruckJob(), {1});
+  const QString file = Path(QStringLiteral("ablage.bwa"));
+  const std::string name = QFile::encodeName(file).toStdString();
+  auto documents = [&] {
+    TDruckJob back;
+    EXPECT_TRUE(back.LoadFromFile(name));
+    return back.AnzahlDokumente();
+  };
+  doc.SaveToFile(file);
+  EXPECT_TRUE(fIO.messages.empty());
+  EXPECT_EQ(documents(), 1);
+
+  fIO.answers = {MsgResult::Yes};
+  doc.SaveToFile(file);
+  ASSERT_EQ(fIO.messages.size(), 1u);
+  EXPECT_EQ(fIO.messages[0].text, "Die Datei " + name + " existiert bereits. Sollen die Daten angehangen werden ?");
+  EXPECT_EQ(fIO.messages[0].buttons, MsgButtons::YesNoCancel);
+  EXPECT_EQ(documents(), 2);
+
+  fIO.Clear();
+  fIO.answers = {MsgResult::No, MsgResult::Yes};
+  doc.SaveToFile(file);
+  ASSERT_EQ(fIO.messages.size(), 2u);
+  EXPECT_EQ(fIO.messages[1].text, "Soll die Datei überschrieben werden ?");
+  EXPECT_EQ(fIO.messages[1].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(documents(), 1);
+
+  fIO.Clear();
+  fIO.answers = {MsgResult::No, MsgResult::No};
+  doc.SaveToFile(file);
+  ASSERT_EQ(fIO.messages.size(), 3u);
+  EXPECT_EQ(fIO.messages[2].text, "Operation abgebrochen");
+  EXPECT_EQ(fIO.messages[2].type, MsgType::Error);
+  EXPECT_EQ(documents(), 1);
+
+  fIO.Clear();
+  fIO.answers = {MsgResult::Cancel};
+  doc.SaveToFile(file);
+  EXPECT_EQ(fIO.messages.size(), 1u);
+  EXPECT_EQ(documents(), 1);
+}
+
+TEST_F(DocumentTest, TheJobsNotesAreShownAsTheyArise) {
+  TDruckDocument doc;
+  AddDocuments(doc.DruckJob(), {1});
+  // copying the whole job is not offered by the job: said in an error box
+  doc.CopyToClipBoard();
+  ASSERT_EQ(fIO.messages.size(), 1u);
+  EXPECT_EQ(fIO.messages[0].type, MsgType::Error);
+  EXPECT_EQ(fIO.messages[0].text, "Sorry, von dieser Version nicht unterstützt!");
+
+  // a page that refers to a form its body does not hold
+  fIO.Clear();
+  TDruckJob job;
+  AddDocuments(job, {2});
+  job.Pages(1)->SetFormularNr(5);
+  TDruckDocument shown;
+  TJobNotes elsewhere;  // an outer collector: the document shows its notes itself
+  shown.LoadFromStream(StreamOf(JobBytes(job)));
+  EXPECT_TRUE(elsewhere.Empty());
+  ASSERT_EQ(fIO.messages.size(), 1u);
+  EXPECT_EQ(fIO.messages[0].type, MsgType::Error);
+  EXPECT_EQ(fIO.messages[0].text, "Internes Formular Nr.: 5 konnte nicht gefunden werden!");
+  EXPECT_EQ(shown.PagesCount(), 2);
+}
+
 // ------------------------------------------------------------------ clipboard
 
 TEST_F(DocumentTest, ADocumentTravelsOverThePrivateClipboard) {
