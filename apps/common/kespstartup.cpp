@@ -41,8 +41,14 @@ TStartupStep WithJobNotes(TStartupStep messages) {
 
 TKespStartup* TKespStartup::Current() { return gCurrent; }
 
+bool TKespStartup::IsInstalled(const std::string& part) {
+  for (const TKespStartup* s = gCurrent; s; s = s->fOuter)
+    for (const std::string& p : s->fInstalled)
+      if (p == part) return true;
+  return false;
+}
+
 TKespStartup::TKespStartup(TKespStartupOptions o) {
-  if (gCurrent) throw EKespError("Der Programmstart ist bereits eingerichtet.");
   if (!QCoreApplication::instance())
     throw EKespError("Der Programmstart braucht das Anwendungsobjekt (QCoreApplication), es fehlt.");
   if ((o.renderHooks || o.messages == TStartupMessages::Dialog || o.printDialog || o.workstationBridge) &&
@@ -50,11 +56,13 @@ TKespStartup::TKespStartup(TKespStartupOptions o) {
     throw EKespError("Der Programmstart braucht eine grafische Anwendung (QGuiApplication), es fehlt.");
   if (o.messages == TStartupMessages::Dialog && !o.dialogMessages)
     throw EKespError("Für Meldungsfenster fehlt die Fensteroberfläche (GuiProgram).");
+  fOuter = gCurrent;
   gCurrent = this;
   try {
     if (o.shutdownWatch) {
       // signal handlers stay for the life of the process
       Run("shutdown", {[this] { fWatch = &TShutdownWatch::Install(); }, [this] { fWatch = nullptr; }});
+      fWatch = TShutdownWatch::Instance();
     }
     if (o.renderHooks) {
       // installed once per process; they only add drawing to the job model
@@ -80,18 +88,27 @@ TKespStartup::TKespStartup(TKespStartupOptions o) {
     if (o.workstationBridge) Run("bridge", o.workstationBridge);
   } catch (...) {
     RemoveAll();
-    gCurrent = nullptr;
+    gCurrent = fOuter;
     throw;
   }
 }
 
 TKespStartup::~TKespStartup() {
   RemoveAll();
-  gCurrent = nullptr;
+  if (gCurrent == this) {
+    gCurrent = fOuter;
+    return;
+  }
+  for (TKespStartup* s = gCurrent; s; s = s->fOuter)
+    if (s->fOuter == this) {
+      s->fOuter = fOuter;
+      return;
+    }
 }
 
 void TKespStartup::Run(const char* name, const TStartupStep& step) {
   if (!step.install) return;
+  if (IsInstalled(name)) return;  // an outer start-up object keeps it
   step.install();
   fInstalled.emplace_back(name);
   fRemove.push_back(step.remove);

@@ -16,7 +16,9 @@
 //
 // One object per main(), made after the application object and kept until
 // main() ends. The parts that need widgets come from kespstartup_gui.h, so
-// that a program without windows links none of them.
+// that a program without windows links none of them. An object made while
+// another lives (a test inside a test program's start-up) installs only the
+// parts the outer ones did not, and takes only those away again.
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,10 +56,10 @@ class TKespStartup {
  public:
   // Installs the chosen parts in the order above. Raises EKespError (and
   // leaves nothing installed) when the application object a part needs is
-  // missing, when a second start-up object is made while one lives, or when
-  // a part fails.
+  // missing or when a part fails.
   explicit TKespStartup(TKespStartupOptions options);
-  // Removes what it installed, in reverse order.
+  // Removes what it installed, in reverse order (objects end in the reverse
+  // order of their making).
   ~TKespStartup();
   TKespStartup(const TKespStartup&) = delete;
   TKespStartup& operator=(const TKespStartup&) = delete;
@@ -67,8 +69,10 @@ class TKespStartup {
   // What was installed, in order ("shutdown", "render", "messages",
   // "printdialog", "bridge").
   const std::vector<std::string>& Installed() const { return fInstalled; }
-  // The start-up object alive now, or nullptr.
+  // The innermost start-up object alive now, or nullptr.
   static TKespStartup* Current();
+  // Some start-up object alive now installed the part.
+  static bool IsInstalled(const std::string& part);
 
  private:
   void Run(const char* name, const TStartupStep& step);
@@ -78,6 +82,7 @@ class TKespStartup {
   std::vector<std::function<void()>> fRemove;
   std::unique_ptr<UserIO> fTerminal;
   TShutdownWatch* fWatch = nullptr;
+  TKespStartup* fOuter = nullptr;
 };
 
 }  // namespace kesp

@@ -81,10 +81,24 @@ TEST(Startup, AFailingPartLeavesNothingInstalled) {
   EXPECT_EQ(TKespStartup::Current(), nullptr);
 }
 
-TEST(Startup, OneObjectAtATime) {
-  TKespStartup first(TKespStartupOptions{});
-  EXPECT_THROW(TKespStartup second(TKespStartupOptions{}), EKespError);
-  EXPECT_EQ(TKespStartup::Current(), &first);
+TEST(Startup, ANestedObjectAddsOnlyWhatTheOuterOneLacks) {
+  std::vector<std::string> log;
+  TKespStartupOptions outerParts;
+  outerParts.printDialog = Logged(log, "printdialog");
+  TKespStartup outer(std::move(outerParts));
+  {
+    TKespStartupOptions innerParts;
+    innerParts.printDialog = Logged(log, "printdialog");
+    innerParts.workstationBridge = Logged(log, "bridge");
+    TKespStartup inner(std::move(innerParts));
+    EXPECT_EQ(TKespStartup::Current(), &inner);
+    EXPECT_EQ(inner.Installed(), std::vector<std::string>{"bridge"});
+    EXPECT_TRUE(TKespStartup::IsInstalled("printdialog"));
+  }
+  // the inner object took away only its own part
+  EXPECT_EQ(log, (std::vector<std::string>{"+printdialog", "+bridge", "-bridge"}));
+  EXPECT_EQ(TKespStartup::Current(), &outer);
+  EXPECT_FALSE(TKespStartup::IsInstalled("bridge"));
 }
 
 TEST(Startup, MessageBoxesNeedTheWindowPart) {
