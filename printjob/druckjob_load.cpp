@@ -6,7 +6,8 @@
 #include <utility>
 #include <set>
 
-#include "common/userio.h"
+#include "common/busy.h"
+#include "printjob/jobnotes.h"
 #include "common/worklimits.h"
 #include "printjob/components_picture.h"
 #include "printjob/druckjob.h"
@@ -185,12 +186,12 @@ void TDruckJob::AddDocumentsFromStream(TStream& s) {
 void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
   const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
-  BusyCursor busy;
+  TBusyCursor busy;
 
   const int version = BodyVersion(s);
   SetLoadFileVersion(version);
   if (version > MaxFileVersion && !fSilentMode)
-    ShowWarning(Format(
+    AddJobNote(TJobNoteKind::Warning, Format(
         "Versionswarnung:\r\rDie geladene Datei (Dateiversion %d) ist mit einer Folgeversion des "
         "\rDruckmodules erstellt worden. \rDieses Druckmodul unterstützt nur bis zur "
         "Dateiversion %d.\r\rEventuell können nicht alle Elemente korrekt angezeigt werden.\r\r"
@@ -308,7 +309,7 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
       if (!text.empty()) text += "\r";
       text += m;
     }
-    ShowError(text);
+    AddJobNote(TJobNoteKind::Error, text);
   }
 }
 
@@ -321,9 +322,9 @@ bool TDruckJob::LoadFromFile(const std::string& fileName) {
     if (OnLoadFromFile) OnLoadFromFile(*this);
     return true;
   } catch (const std::bad_alloc&) {
-    ShowError("Zu wenig Arbeitsspeicher");
+    AddJobNote(TJobNoteKind::Error, "Zu wenig Arbeitsspeicher");
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    AddJobNote(TJobNoteKind::Error, e.what());
   }
   return false;
 }

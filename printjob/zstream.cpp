@@ -14,7 +14,6 @@
 
 #include "common/tempfile.h"
 #include "common/worklimits.h"
-#include "common/userio.h"
 
 namespace kesp {
 

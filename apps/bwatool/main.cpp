@@ -7,6 +7,7 @@
 
 #include "apps/bwatool/commands.h"
 #include "apps/bwatool/tool.h"
+#include "apps/common/kespstartup.h"
 #include "common/userio.h"
 
 using namespace kesp;
@@ -46,8 +47,9 @@ int main(int argc, char** argv) {
   // Pages are drawn with the font system; a tool never opens a window.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  StderrUserIO io;  // messages on stderr, questions take their default
-  ScopedUI ui(&io);
+  TKespStartupOptions options;
+  options.messages = TStartupMessages::Terminal;  // messages on stderr, questions take their default
+  const TKespStartup startup(std::move(options));
   QStringList args = app.arguments().mid(1);
   if (args.isEmpty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
     Usage(args.isEmpty() ? stderr : stdout);

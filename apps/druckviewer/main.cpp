@@ -14,15 +14,13 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "common/safefile.h"
 #include "common/startup.h"
 
+#include "apps/common/kespstartup_gui.h"
 #include "apps/druckviewer/mainwindow.h"
-#include "printing/dialog/printdialog.h"
-#include "render/page/renderhooks.h"
-#include "termserv/viewerbridge.h"
-#include "viewer/dialoguserio.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
 
@@ -97,9 +95,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("druckviewer"));
   QApplication::setApplicationDisplayName(QStringLiteral("KESP Druckbetrachter"));
   QApplication::setOrganizationName(QStringLiteral("KESP Software"));
-  InstallDialogUserIO();
-  InstallRenderHooks();
-  InstallPrintDialog();  // the print commands open the print dialog
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Zeigt Druckdateien (.bwa) und PDF-Dokumente an."));
@@ -119,7 +114,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "druckviewer: %s\n\n%s", qPrintable(parser.errorText()), kUsage);
     return 1;
   }
-  StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
+  // message boxes, the print dialog behind the print commands, the
+  // workstation bridge (before the viewer exists: it offers its commands)
+  std::unique_ptr<TKespStartup> startup;
+  try {
+    startup = std::make_unique<TKespStartup>(
+        GuiProgram({.printDialog = PrintDialogBuilt(), .workstationBridge = true}));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "druckviewer: %s\n", e.what());
+    return 1;
+  }
 
   TDruckViewerWindow w;
   if (parser.isSet(size)) {

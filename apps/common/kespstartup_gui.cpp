@@ -1,0 +1,52 @@
+#include "apps/common/kespstartup_gui.h"
+
+#include "common/userio.h"
+#include "termserv/viewerbridge.h"
+#include "viewer/dialoguserio.h"
+#ifdef KESP_PRINTDIALOG_VIEWER
+#include "printing/dialog/printdialog.h"
+#endif
+
+namespace kesp {
+
+TStartupStep DialogMessagesStep() {
+  struct TState {
+    TDialogUserIO io;
+    UserIO* previous = nullptr;
+  };
+  auto state = std::make_shared<TState>();
+  return {[state] { state->previous = SetUI(&state->io); }, [state] { SetUI(state->previous); }};
+}
+
+bool PrintDialogBuilt() {
+#ifdef KESP_PRINTDIALOG_VIEWER
+  return true;
+#else
+  return false;
+#endif
+}
+
+TStartupStep PrintDialogStep() {
+#ifdef KESP_PRINTDIALOG_VIEWER
+  return {[] { InstallPrintDialog(); }, [] { RemovePrintDialog(); }};
+#else
+  return {};
+#endif
+}
+
+TStartupStep WorkstationBridgeStep() {
+  return {[] { StartWorkstationBridge(); }, [] { StopWorkstationBridge(); }};
+}
+
+TKespStartupOptions GuiProgram(TGuiProgramParts parts) {
+  TKespStartupOptions o;
+  o.shutdownWatch = parts.shutdownWatch;
+  o.renderHooks = true;
+  o.messages = TStartupMessages::Dialog;
+  o.dialogMessages = DialogMessagesStep();
+  if (parts.printDialog) o.printDialog = PrintDialogStep();
+  if (parts.workstationBridge) o.workstationBridge = WorkstationBridgeStep();
+  return o;
+}
+
+}  // namespace kesp
