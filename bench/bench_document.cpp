@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "common/userio.h"
-#include "printjob/demo/demogenerator.h"
+#include "demo/demogenerator.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
-#include "viewer/druckdocument.h"
+#include "viewer/document/druckdocument.h"
 
 using namespace kesp;
 

@@ -36,7 +36,7 @@
 #include "viewer/pagearea.h"
 #include "viewer/printsettings.h"
 #include "viewer/prndata.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 #include "viewer/renderservice.h"
 
 using namespace kesp;

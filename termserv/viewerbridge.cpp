@@ -3,7 +3,7 @@
 #include "common/session.h"
 #include "termserv/bridge.h"
 #include "termserv/transport.h"
-#include "viewer/druckdocument.h"
+#include "viewer/document/druckdocument.h"
 
 namespace kesp {
 

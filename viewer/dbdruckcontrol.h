@@ -3,7 +3,7 @@
 // dataset, which is how the reprint wizard shows the merged job. The binding
 // itself is the document's data-field link (datafieldlink.h); this control
 // shows what it loads.
-#include "viewer/datafieldlink.h"
+#include "viewer/document/datafieldlink.h"
 #include "viewer/druckcontrol.h"
 
 namespace kesp {

@@ -28,7 +28,7 @@
 #include "viewer/optionsdialog.h"
 #include "viewer/printsettings.h"
 #include "viewer/prndata.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 #include "viewer/scrollthreads.h"
 #include "viewer/zoomer.h"
 

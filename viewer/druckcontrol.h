@@ -28,11 +28,11 @@
 
 #include "printjob/druckjob.h"
 #include "printjob/view.h"
-#include "viewer/druckdocument.h"
+#include "viewer/document/druckdocument.h"
 #include "viewer/pagearea.h"
 #include "viewer/pageimages.h"
 #include "viewer/renderservice.h"
-#include "viewer/viewertypes.h"
+#include "viewer/document/viewertypes.h"
 
 class QAction;
 class QLabel;

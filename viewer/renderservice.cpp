@@ -10,7 +10,7 @@
 #include "render/canvas/backends.h"
 #include "render/page/pagedraw.h"
 #include "render/pictures/smoothstretch.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 
 namespace kesp {
 

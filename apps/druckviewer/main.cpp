@@ -19,7 +19,7 @@
 #include "common/safefile.h"
 #include "common/startup.h"
 
-#include "apps/common/kespstartup_gui.h"
+#include "apps/common/gui/kespstartup_gui.h"
 #include "apps/druckviewer/mainwindow.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<TKespStartup> startup;
   try {
     startup = std::make_unique<TKespStartup>(
-        GuiProgram({.printDialog = PrintDialogBuilt(), .workstationBridge = true}));
+        GuiProgram({.printDialog = true, .workstationBridge = true}));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "druckviewer: %s\n", e.what());
     return 1;

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "apps/common/kespstartup_gui.h"
+#include "apps/common/gui/kespstartup_gui.h"
 #include "common/appparams.h"
 #include "common/formfont.h"
 #include "common/settings.h"
@@ -115,7 +115,7 @@ int RunWindow(int argc, char** argv) {
   // viewer's print commands, the workstation bridge (before the viewer
   // exists: it offers the workstation commands), in this order
   const kesp::TKespStartup startup(kesp::GuiProgram(
-      {.shutdownWatch = true, .printDialog = kesp::PrintDialogBuilt(), .workstationBridge = true}));
+      {.shutdownWatch = true, .printDialog = true, .workstationBridge = true}));
   QObject::connect(startup.ShutdownWatch(), &kesp::TShutdownWatch::ShutdownRequested, &app, [](int) {
     // Loops that run (loading, printing) stop at their next safe point on
     // their own; every window and dialog closes, every event loop ends.

@@ -6,7 +6,7 @@
 #include "printjob/druckjob.h"
 #include "reprint/ui/jobviewer.h"
 #include "viewer/dbdruckcontrol.h"
-#include "viewer/druckdocument.h"
+#include "viewer/document/druckdocument.h"
 
 namespace kesp {
 

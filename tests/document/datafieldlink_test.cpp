@@ -5,8 +5,8 @@
 
 #include "common/userio.h"
 #include "document_test_support.h"
-#include "viewer/datafieldlink.h"
-#include "viewer/druckdocument.h"
+#include "viewer/document/datafieldlink.h"
+#include "viewer/document/druckdocument.h"
 
 namespace kesp::test {
 namespace {

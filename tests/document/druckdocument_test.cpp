@@ -10,8 +10,8 @@
 
 #include "common/userio.h"
 #include "document_test_support.h"
-#include "viewer/clipboardformat.h"
-#include "viewer/druckdocument.h"
+#include "viewer/document/clipboardformat.h"
+#include "viewer/document/druckdocument.h"
 
 namespace kesp::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "apps/common/kespstartup.h"
 #include "common/userio.h"
 #include "viewer/druckcontrol.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "apps/common/kespstartup_gui.h"
+#include "apps/common/gui/kespstartup_gui.h"
 #include "common/formfont.h"
 #include "common/session.h"
 #include "common/settings.h"

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "apps/common/kespstartup_gui.h"
+#include "apps/common/gui/kespstartup_gui.h"
 #include "common/session.h"
 #include "common/userio.h"
 #include "printing/dialog/printdialog.h"

@@ -16,7 +16,7 @@ TEST(Layering, TheModelDoesNotIncludeTheMessageInterface) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(KESP_SOURCE_DIR) / "printjob";
   int files = 0;
-  // the model's own files; the page building and demo folders are clients of it
+  // the model's own files
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     const auto ext = entry.path().extension();

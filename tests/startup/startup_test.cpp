@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "apps/common/kespstartup_gui.h"
+#include "apps/common/gui/kespstartup_gui.h"
 #include "common/errors.h"
 #include "common/userio.h"
 #include "viewer/dialoguserio.h"
@@ -124,10 +124,10 @@ TEST(Startup, TheWindowProgramGetsBoxesAndThePrintDialog) {
   CapturingUserIO before;
   ScopedUI scope(&before);
   {
-    TKespStartup startup(GuiProgram({.printDialog = PrintDialogBuilt()}));
+    TKespStartup startup(GuiProgram({.printDialog = true}));
     EXPECT_NE(dynamic_cast<TDialogUserIO*>(&UI()), nullptr);
     TDruckControl viewer;
-    EXPECT_EQ(viewer.HasPrintRunner(), PrintDialogBuilt());
+    EXPECT_TRUE(viewer.HasPrintRunner());
   }
   EXPECT_EQ(&UI(), &before);
   TDruckControl viewer;

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <optional>
 
-#include "apps/common/kespstartup_gui.h"
+#include "apps/common/gui/kespstartup_gui.h"
 #include "common/appparams.h"
 #include "tests/termserv/workstation_process.h"
 #include "tests/viewer/viewer_test_support.h"

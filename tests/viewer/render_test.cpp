@@ -9,7 +9,7 @@
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 #include "viewer/renderservice.h"
 
 using namespace kesp;

@@ -1,4 +1,4 @@
-#include "viewer/viewertypes.h"
+#include "viewer/document/viewertypes.h"
 
 #include <QLocale>
 #include <cmath>

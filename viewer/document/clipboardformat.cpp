@@ -1,4 +1,4 @@
-#include "viewer/clipboardformat.h"
+#include "viewer/document/clipboardformat.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,7 +11,7 @@
 #include "common/userio.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
-#include "viewer/viewertypes.h"
+#include "viewer/document/viewertypes.h"
 
 namespace kesp {
 

@@ -1,4 +1,4 @@
-#include "viewer/druckdocument.h"
+#include "viewer/document/druckdocument.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -13,8 +13,8 @@
 #include "common/userio.h"
 #include "printjob/components_text.h"
 #include "printjob/streams.h"
-#include "viewer/clipboardformat.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/clipboardformat.h"
+#include "viewer/document/rendergate.h"
 
 namespace kesp {
 

@@ -1,12 +1,12 @@
-#include "viewer/datafieldlink.h"
+#include "viewer/document/datafieldlink.h"
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>
 
 #include "common/userio.h"
 #include "printjob/streams.h"
-#include "viewer/druckdocument.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/druckdocument.h"
+#include "viewer/document/rendergate.h"
 
 namespace kesp {
 

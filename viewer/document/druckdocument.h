@@ -25,7 +25,7 @@
 
 #include "printjob/druckjob.h"
 #include "printjob/jobnotes.h"
-#include "viewer/viewertypes.h"
+#include "viewer/document/viewertypes.h"
 
 class QPdfDocument;
 

@@ -1,11 +1,9 @@
-#include "apps/common/kespstartup_gui.h"
+#include "apps/common/gui/kespstartup_gui.h"
 
 #include "common/userio.h"
 #include "termserv/viewerbridge.h"
 #include "viewer/dialoguserio.h"
-#ifdef KESP_PRINTDIALOG_VIEWER
 #include "printing/dialog/printdialog.h"
-#endif
 
 namespace kesp {
 
@@ -18,20 +16,8 @@ TStartupStep DialogMessagesStep() {
   return {[state] { state->previous = SetUI(&state->io); }, [state] { SetUI(state->previous); }};
 }
 
-bool PrintDialogBuilt() {
-#ifdef KESP_PRINTDIALOG_VIEWER
-  return true;
-#else
-  return false;
-#endif
-}
-
 TStartupStep PrintDialogStep() {
-#ifdef KESP_PRINTDIALOG_VIEWER
   return {[] { InstallPrintDialog(); }, [] { RemovePrintDialog(); }};
-#else
-  return {};
-#endif
 }
 
 TStartupStep WorkstationBridgeStep() {

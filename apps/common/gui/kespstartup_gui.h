@@ -19,7 +19,5 @@ TKespStartupOptions GuiProgram(TGuiProgramParts parts);
 TStartupStep DialogMessagesStep();
 TStartupStep PrintDialogStep();
 TStartupStep WorkstationBridgeStep();
-// The print dialog is part of this build.
-bool PrintDialogBuilt();
 
 }  // namespace kesp

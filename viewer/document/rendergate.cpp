@@ -1,4 +1,4 @@
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
