@@ -250,6 +250,7 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
   std::string name;
   for (int32_t nr = s.ReadI32(); nr != -1; nr = s.ReadI32()) {
     if (++count % 20 == 0) progress();
+    TLoadWork::PollCancel(16);  // a stop request ends a long body between its pages
     int32_t documentSeite = s.ReadI32();
     int32_t nameLen = s.ReadI32();
     if (nameLen < -1) TStream::ThrowReadError();

@@ -1,8 +1,10 @@
 #include "reprint/load/inflateahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
+#include "common/worklimits.h"
 #include "printjob/druckjob.h"
 #include "printjob/zstream.h"
 
@@ -41,6 +43,7 @@ TInflateAhead::TInflateAhead(int threads) {
 }
 
 TInflateAhead::~TInflateAhead() {
+  Cancel();  // a large file being inflated is not finished for nothing
   {
     std::lock_guard lock(fMutex);
     fStop = true;
@@ -64,9 +67,32 @@ void TInflateAhead::Put(QByteArray file) {
   fWork.notify_one();
 }
 
-TInflatedFile TInflateAhead::Take() {
+TInflatedFile TInflateAhead::Take(const std::function<void()>& whileWaiting) {
   std::unique_lock lock(fMutex);
-  fDone.wait(lock, [this] { return !fSlots.empty() && fSlots.front()->done; });
+  for (;;) {
+    const std::shared_ptr<Slot> front = fSlots.front();
+    if (front->done) break;
+    // Rather than wait, this thread inflates what no worker has started:
+    // the file it needs next, or else one further on (workers may lag
+    // behind when the processors are shared with other programs).
+    // Files that go to a temporary file are left to the workers.
+    std::shared_ptr<Slot> own;
+    if (!fCancel.load() && fNext < fSlots.size() && fSlots[fNext]->file.size() <= kInflateToFileAbove)
+      own = fSlots[fNext++];
+    if (!own) {
+      if (fDone.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout && whileWaiting) {
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+      }
+      continue;
+    }
+    lock.unlock();
+    TInflatedFile result = InflateStoredFile(own->file);
+    lock.lock();
+    own->result = std::move(result);
+    own->done = true;
+  }
   std::shared_ptr<Slot> slot = std::move(fSlots.front());
   fSlots.pop_front();
   --fNext;
@@ -85,6 +111,7 @@ int64_t TInflateAhead::PendingBytes() const {
 }
 
 void TInflateAhead::Work() {
+  const TLoadCancelScope cancel(&fCancel);
   for (;;) {
     std::shared_ptr<Slot> slot;
     {

@@ -5,10 +5,12 @@
 // next ones are inflated on the other processors. Results come back in the
 // order the files were handed in.
 #include <QByteArray>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,9 +39,14 @@ class TInflateAhead {
 
   // Hands in a stored print file (not empty).
   void Put(QByteArray file);
-  // The oldest file handed in and not taken yet; waits until it is inflated.
-  // Only when Pending() > 0.
-  TInflatedFile Take();
+  // The oldest file handed in and not taken yet; waits until it is inflated,
+  // meanwhile inflating files no worker has started yet (below the size
+  // that goes to a temporary file) and calling whileWaiting about every
+  // 50 ms. Only when Pending() > 0.
+  TInflatedFile Take(const std::function<void()>& whileWaiting = {});
+  // Stops the inflating: the file being inflated and every later one come
+  // back with ELoadCancelled as their error.
+  void Cancel() { fCancel.store(true); }
   int Pending() const;
   // Bytes handed in and not taken yet (stored sizes).
   int64_t PendingBytes() const;
@@ -70,6 +77,7 @@ class TInflateAhead {
   size_t fNext = 0;                          // first slot not started
   int64_t fBytes = 0;
   bool fStop = false;
+  std::atomic<bool> fCancel{false};
   std::vector<std::unique_ptr<TWorker>> fWorkers;  // last: stopped first
 };
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "loadtestutil.h"
+#include "common/worklimits.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 #include "printjob/zstream.h"
@@ -189,4 +190,24 @@ TEST(InflateAhead, ResultsKeepTheirOrderWithSeveralThreads) {
   ahead.Put(Bytes(ZCompress(plain[1])));
   EXPECT_EQ(ahead.Pending(), 1);
   EXPECT_EQ(ahead.PendingBytes(), static_cast<int64_t>(ZCompress(plain[1]).size()));
+}
+
+// After Cancel, a large file (inflated into a temporary file) and a small
+// one come back with the stop as their error, not as a job to read.
+TEST(InflateAhead, CancelStopsTheFilesHandedIn) {
+  std::mt19937 rng(11);
+  std::string large(2000000, '\0');
+  for (char& c : large) c = static_cast<char>(rng());
+  const QByteArray stored = Bytes(ZCompress(large));
+  ASSERT_GT(stored.size(), kInflateToFileAbove);
+  TInflateAhead ahead(1);
+  ahead.Cancel();
+  ahead.Put(stored);
+  ahead.Put(Bytes(ZCompress("Dokument")));
+  for (int i = 0; i < 2; ++i) {
+    TInflatedFile f = ahead.Take();
+    EXPECT_FALSE(f.stream) << i;
+    ASSERT_TRUE(f.error) << i;
+    EXPECT_THROW(std::rethrow_exception(f.error), ELoadCancelled) << i;
+  }
 }
