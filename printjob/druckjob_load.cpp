@@ -157,7 +157,8 @@ void TDruckJob::LoadFromStreamInternal(std::unique_ptr<TStream>& s, double minGa
   ReadBody(*s, minGauge, maxGauge);
 }
 
-void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
+void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append,
+                                 const std::vector<TPictureKey>* pictureKeys) {
   {
     UpdateScope update(*this);
     if (!append) Clear();
@@ -165,7 +166,7 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
     const TLoadMark mark = MarkForLoad();
     TOnError rollBack([this, mark] { RollBackTo(mark); });
     TLoadWork work(fLoadedComponents);
-    ReadBody(*s, 0, 1);
+    ReadBody(*s, 0, 1, pictureKeys);
     fLoadedComponents = work.Components();
     Progress(0);
     s.reset();
@@ -182,7 +183,8 @@ void TDruckJob::AddDocumentsFromStream(TStream& s) {
   fLoadedComponents = work.Components();
 }
 
-void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
+void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge,
+                         const std::vector<TPictureKey>* pictureKeys) {
   const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
   BusyCursor busy;
@@ -211,7 +213,9 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
   for (int32_t i = 0; i < pictures; ++i) {
     int64_t start = s.Position();
     int32_t end = s.ReadI32();
-    std::unique_ptr<TGraphic> g = fPictureIndex.ReadPictureRecord(s);
+    const bool keyed = pictureKeys && static_cast<size_t>(i) < pictureKeys->size();
+    std::unique_ptr<TGraphic> g =
+        fPictureIndex.ReadPictureRecord(s, keyed ? (*pictureKeys)[static_cast<size_t>(i)] : TPictureKey());
     s.SeekRecordEnd(end, start + 4);
     fConstGraphicList.push_back(std::move(g));
     pictureMap.push_back(static_cast<int>(fConstGraphicList.size()) - 1);

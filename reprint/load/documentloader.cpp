@@ -238,7 +238,7 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
           TInflatedFile file = f.handedIn ? inflater->Take(check) : InflateStoredFile(std::move(f.data.blob));
           if (file.error) std::rethrow_exception(file.error);
           if (file.inflated)
-            job.LoadInflatedBody(std::move(file.stream), append);
+            job.LoadInflatedBody(std::move(file.stream), append, &file.pictureKeys);
           else
             job.LoadFromStream(std::move(file.stream), append);
           ++r.loaded;
