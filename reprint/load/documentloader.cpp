@@ -53,8 +53,9 @@ QString ErrorListMessage(const QStringList& errors) {
   return text;
 }
 
-QString LoadingStatusText(int position, int maximum) {
-  const QLocale locale;
+QString LoadingStatusText(int position, int maximum) { return LoadingStatusText(position, maximum, QLocale()); }
+
+QString LoadingStatusText(int position, int maximum, const QLocale& locale) {
   const double percent = maximum > 0 ? static_cast<double>(position) / maximum * 100.0 : 0.0;
   return QStringLiteral("Lade Dokument %1 von %2   (%3 %)")
       .arg(FormatCount(position, locale), FormatCount(maximum, locale), locale.toString(percent, 'f', 1));
@@ -146,6 +147,7 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
     fHost->SetProgressMax(r.rows);
   }
   int sinceParking = 0;
+  const QLocale locale;  // the status text of every document
   const double startMB = std::trunc(fOptions.memoryMB());
   TDruckJob& job = fTarget.Job();
   {
@@ -226,7 +228,7 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
         ++position;
         r.position = position - 1;
         if (fHost) fHost->SetProgress(position);
-        Status(LoadingStatusText(position, r.rows));
+        if (fHost) Status(LoadingStatusText(position, r.rows, locale));
         if (f.error) std::rethrow_exception(f.error);
         const bool append = fTarget.PagesCount() > 0;
         if (f.data.errorCode != 0) {

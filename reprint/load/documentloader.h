@@ -10,6 +10,7 @@
 // TDruckJob, or the viewer control that holds one) and reports to a
 // TLoadHost (status line, progress bar, message pump).
 #include <QSqlDatabase>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -96,6 +97,7 @@ struct TLoadResult {
 QString ErrorListMessage(const QStringList& errors);
 // "Lade Dokument %.0n von %.0n   (%.1n %)".
 QString LoadingStatusText(int position, int maximum);
+QString LoadingStatusText(int position, int maximum, const QLocale& locale);
 
 class TDocumentLoader {
  public:

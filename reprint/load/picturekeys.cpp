@@ -23,7 +23,7 @@ TPictureKey TPictureKeys::KeyOf(std::string_view className, std::string_view byt
   }
   // The records are never changed once kept: compared without the lock.
   for (const auto& r : candidates)
-    if (r->className == className && std::string_view(r->bytes) == bytes) return r;
+    if (r->className == className && std::string_view(r->bytes) == bytes) return r->key;
   std::lock_guard lock(fMutex);
   if (fKeptBytes + static_cast<int64_t>(bytes.size()) > kMaxKeptBytes) return nullptr;
   // Another thread may have kept the same bytes meanwhile: then there are
@@ -31,7 +31,7 @@ TPictureKey TPictureKeys::KeyOf(std::string_view className, std::string_view byt
   auto r = std::make_shared<const TRecord>(TRecord{std::string(className), std::string(bytes)});
   fKeptBytes += static_cast<int64_t>(bytes.size());
   fBySize.emplace(bytes.size(), r);
-  return r;
+  return r->key;
 }
 
 std::vector<TPictureKey> TPictureKeys::OfBody(const uint8_t* body, int64_t size) {

@@ -34,6 +34,9 @@ class TPictureKeys {
   struct TRecord {
     std::string className;
     std::string bytes;
+    // What the job's index holds: a small object of its own, so that the
+    // bytes kept here go with this object at the end of the run.
+    TPictureKey key = std::make_shared<char>(0);
   };
   TPictureKey KeyOf(std::string_view className, std::string_view bytes);
 
