@@ -104,7 +104,8 @@ TInflatedFile TInflateAhead::Take(const std::function<void()>& whileWaiting) {
       }
     }
     if (!own) {
-      if (fDone.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout && whileWaiting) {
+      if (fDone.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout && whileWaiting &&
+          front->file.size() > kInflateToFileAbove) {
         lock.unlock();
         whileWaiting();
         lock.lock();

@@ -45,8 +45,9 @@ class TInflateAhead {
   void Put(QByteArray file);
   // The oldest file handed in and not taken yet; waits until it is inflated,
   // meanwhile inflating files no worker has started yet (below the size
-  // that goes to a temporary file) and calling whileWaiting about every
-  // 50 ms. Only when Pending() > 0.
+  // that goes to a temporary file) and, while that file is one of those
+  // large ones, calling whileWaiting about every 50 ms. Only when
+  // Pending() > 0.
   TInflatedFile Take(const std::function<void()>& whileWaiting = {});
   // Stops the inflating: the file being inflated and every later one come
   // back with ELoadCancelled as their error.
