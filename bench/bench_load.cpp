@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -64,7 +65,17 @@ std::vector<qint32> Keys(QSqlDatabase db) {
   return q.DocumentKeys(db, 0, -1);
 }
 
-void Report(benchmark::State& state, qint64 documents, double rssBefore) {
+// CPU time of all threads of the process, in milliseconds: on a machine
+// shared with other work the wall time says little; the main thread's CPU
+// time (the "CPU" column) and this one say what the run costs.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void Report(benchmark::State& state, qint64 documents, double rssBefore, double cpuBefore) {
+  state.counters["allCpuMs"] = (ProcessCpuMs() - cpuBefore) / static_cast<double>(state.iterations());
   state.counters["docs"] = benchmark::Counter(static_cast<double>(documents), benchmark::Counter::kIsRate);
   state.counters["peakMB"] = StatusKB("VmHWM:") / 1024.0;
   state.counters["growthMB"] = (StatusKB("VmHWM:") - rssBefore) / 1024.0;
@@ -80,6 +91,7 @@ void BM_Fetch(benchmark::State& state) {
   qint64 documents = 0;
   ResetPeak();
   const double before = StatusKB("VmRSS:");
+  const double cpuBefore = ProcessCpuMs();
   for (auto _ : state) {
     const std::vector<qint32> keys = Keys(c.Database());
     TDocumentFetcher f(c.Database());
@@ -92,7 +104,7 @@ void BM_Fetch(benchmark::State& state) {
     }
     documents += static_cast<qint64>(keys.size());
   }
-  Report(state, documents, before);
+  Report(state, documents, before, cpuBefore);
 }
 
 // state.range(1): documents fetched ahead with their print files inflated
@@ -107,6 +119,7 @@ void BM_LoadIntoJob(benchmark::State& state) {
   qint64 documents = 0;
   ResetPeak();
   const double before = StatusKB("VmRSS:");
+  const double cpuBefore = ProcessCpuMs();
   for (auto _ : state) {
     TDruckJob job;
     TExternalPictureSource pictures(c.Database(), cache);
@@ -124,15 +137,18 @@ void BM_LoadIntoJob(benchmark::State& state) {
     state.counters["pictures"] = static_cast<double>(job.ConstGraphicList().size());
     job.ExternalGrafikEvent = nullptr;
   }
-  Report(state, documents, before);
+  Report(state, documents, before, cpuBefore);
 }
 
 // Keeps the wall times to print the ratio of loading to fetching at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> times;
+  std::map<std::string, double> times, cpu;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -160,8 +176,8 @@ int main(int argc, char** argv) {
   g_client = QDir(folder).filePath("mandant1.gdb");
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto t = [&](const char* name) {
-    for (const auto& [n, v] : reporter.times)
+  const auto t = [&](const char* name, const std::map<std::string, double>& of = {}) {
+    for (const auto& [n, v] : of.empty() ? reporter.times : of)
       if (n.rfind(name, 0) == 0) return v;
     return 0.0;
   };
@@ -169,6 +185,9 @@ int main(int argc, char** argv) {
   if (fetch > 0 && load > 0)
     std::printf("\nreprint load (fetching ahead, reorganising) / plain fetch = %.2f wall (goal <= 2.0)\n",
                 load / fetch);
+  const double fetchCpu = t("BM_Fetch/0/", reporter.cpu), loadCpu = t("BM_LoadIntoJob/1/16/", reporter.cpu);
+  if (fetchCpu > 0 && loadCpu > 0)
+    std::printf("main thread CPU: reprint load / plain fetch = %.2f\n", loadCpu / fetchCpu);
   benchmark::Shutdown();
   return 0;
 }

@@ -11,8 +11,11 @@
 // and carries the flag that asks the drawing to stop (TDrawCancelled).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "common/errors.h"
 
 namespace kesp {
 
@@ -156,6 +159,10 @@ class TLoadWork {
   static void TakeComponent();
   // Bytes inflated; throws EZlibError beyond kMaxInflatedPerFile.
   static void TakeInflated(int64_t bytes);
+  // Throws ELoadCancelled when loading on this thread was asked to stop
+  // (TLoadCancelScope); every weight units of work it first calls the
+  // scope's check, which may set the flag. Cheap enough for every component.
+  static void PollCancel(int weight = 1);
   // Components counted so far (those before the load included).
   int64_t Components() const { return fComponents; }
 
@@ -163,6 +170,28 @@ class TLoadWork {
   TLoadWork* fOuter;
   int64_t fComponents;
   int64_t fInflated = 0;
+};
+
+// Loading (reading bodies, inflating) stopped on request.
+class ELoadCancelled : public EKespError {
+ public:
+  ELoadCancelled() : EKespError("Das Laden wurde abgebrochen.") {}
+};
+
+// Stop flag for loading on this thread while the scope lasts. check, when
+// given, runs on this thread about every 256 components or pages, or once
+// per piece inflated, and may set the flag (it looks at the operator's
+// "Abbrechen"); it must not throw.
+class TLoadCancelScope {
+ public:
+  explicit TLoadCancelScope(const std::atomic<bool>* cancel, std::function<void()> check = {});
+  ~TLoadCancelScope();
+  TLoadCancelScope(const TLoadCancelScope&) = delete;
+  TLoadCancelScope& operator=(const TLoadCancelScope&) = delete;
+
+ private:
+  const std::atomic<bool>* fPrevious;
+  std::function<void()> fPreviousCheck;
 };
 
 // Stop flag for drawings started on this thread while the scope lasts (the

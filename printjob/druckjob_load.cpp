@@ -158,7 +158,8 @@ void TDruckJob::LoadFromStreamInternal(std::unique_ptr<TStream>& s, double minGa
   ReadBody(*s, minGauge, maxGauge);
 }
 
-void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
+void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append,
+                                 const std::vector<TPictureKey>* pictureKeys) {
   {
     UpdateScope update(*this);
     if (!append) Clear();
@@ -166,7 +167,7 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
     const TLoadMark mark = MarkForLoad();
     TOnError rollBack([this, mark] { RollBackTo(mark); });
     TLoadWork work(fLoadedComponents);
-    ReadBody(*s, 0, 1);
+    ReadBody(*s, 0, 1, pictureKeys);
     fLoadedComponents = work.Components();
     Progress(0);
     s.reset();
@@ -183,7 +184,8 @@ void TDruckJob::AddDocumentsFromStream(TStream& s) {
   fLoadedComponents = work.Components();
 }
 
-void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
+void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge,
+                         const std::vector<TPictureKey>* pictureKeys) {
   const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
   TBusyCursor busy;
@@ -212,7 +214,9 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
   for (int32_t i = 0; i < pictures; ++i) {
     int64_t start = s.Position();
     int32_t end = s.ReadI32();
-    std::unique_ptr<TGraphic> g = fPictureIndex.ReadPictureRecord(s);
+    const bool keyed = pictureKeys && static_cast<size_t>(i) < pictureKeys->size();
+    std::unique_ptr<TGraphic> g =
+        fPictureIndex.ReadPictureRecord(s, keyed ? (*pictureKeys)[static_cast<size_t>(i)] : TPictureKey());
     s.SeekRecordEnd(end, start + 4);
     fConstGraphicList.push_back(std::move(g));
     pictureMap.push_back(static_cast<int>(fConstGraphicList.size()) - 1);
@@ -251,6 +255,7 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
   std::string name;
   for (int32_t nr = s.ReadI32(); nr != -1; nr = s.ReadI32()) {
     if (++count % 20 == 0) progress();
+    TLoadWork::PollCancel(16);  // a stop request ends a long body between its pages
     int32_t documentSeite = s.ReadI32();
     int32_t nameLen = s.ReadI32();
     if (nameLen < -1) TStream::ThrowReadError();
