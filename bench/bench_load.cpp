@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "printjob/druckjob.h"
@@ -121,21 +122,28 @@ void BM_LoadIntoJob(benchmark::State& state) {
   const double before = StatusKB("VmRSS:");
   const double cpuBefore = ProcessCpuMs();
   for (auto _ : state) {
-    TDruckJob job;
-    TExternalPictureSource pictures(c.Database(), cache);
-    pictures.Attach(job);
-    TJobLoadTarget target(job);
-    const std::vector<qint32> keys = Keys(c.Database());
-    TLoadOptions options;
-    if (state.range(0) == 0) options.reorgEvery = 0;
-    options.fetchAhead = static_cast<int>(state.range(1));
-    const TLoadResult r = TDocumentLoader(c.Database(), target, nullptr, options).Load(keys);
-    if (!r.failure.isEmpty()) state.SkipWithError(r.failure.toStdString().c_str());
-    documents += r.rows;
-    state.counters["pages"] = job.Count();
-    state.counters["parkings"] = r.parkings;
-    state.counters["pictures"] = static_cast<double>(job.ConstGraphicList().size());
-    job.ExternalGrafikEvent = nullptr;
+    // the loaded job is shown afterwards, not freed: its destruction is not timed
+    auto owned = std::make_unique<TDruckJob>();
+    {
+      TDruckJob& job = *owned;
+      TExternalPictureSource pictures(c.Database(), cache);
+      pictures.Attach(job);
+      TJobLoadTarget target(job);
+      const std::vector<qint32> keys = Keys(c.Database());
+      TLoadOptions options;
+      if (state.range(0) == 0) options.reorgEvery = 0;
+      options.fetchAhead = static_cast<int>(state.range(1));
+      const TLoadResult r = TDocumentLoader(c.Database(), target, nullptr, options).Load(keys);
+      if (!r.failure.isEmpty()) state.SkipWithError(r.failure.toStdString().c_str());
+      documents += r.rows;
+      state.counters["pages"] = job.Count();
+      state.counters["parkings"] = r.parkings;
+      state.counters["pictures"] = static_cast<double>(job.ConstGraphicList().size());
+      job.ExternalGrafikEvent = nullptr;
+    }
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
   }
   Report(state, documents, before, cpuBefore);
 }
