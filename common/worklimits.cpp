@@ -81,4 +81,6 @@ TDrawCancelScope::TDrawCancelScope(const std::atomic<bool>* cancel) : fPrevious(
 
 TDrawCancelScope::~TDrawCancelScope() { tCancel = fPrevious; }
 
+const std::atomic<bool>* TDrawCancelScope::Active() { return tCancel; }
+
 }  // namespace kesp

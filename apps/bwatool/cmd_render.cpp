@@ -12,9 +12,7 @@
 #include "render/page/drawsettings.h"
 #include "render/page/pageexport.h"
 #include "render/page/renderhooks.h"
-#ifdef KESP_RENDER_HAS_NEIGHBOURS
 #include "render/marks/marks.h"
-#endif
 
 namespace kesp::bwatool {
 
@@ -56,19 +54,15 @@ QString PageFileName(const QString& out, int pageNumber, bool several) {
   return QStringLiteral("%1-%2%3").arg(base).arg(pageNumber, 4, 10, QLatin1Char('0')).arg(suffix);
 }
 
-// The inserter mode: a number -1..6 or, with the marks library, its short name.
+// The inserter mode: a number -1..6 or its short name.
 int MarksMode(const QCommandLineParser& p) {
   if (!p.isSet("marks")) return 0;
-#ifdef KESP_RENDER_HAS_NEIGHBOURS
   const int mode = InserterModeFromText(p.value("marks").toStdString());
   if (mode < -1)
     throw ToolError{kExitUsage, "--marks erwartet -1..6 oder keine, kern686, fpi2000-2, "
                                 "kern686+fpi2000-2, ds62, hefter-wickelfalz, hefter-zfalz: " +
                                     p.value("marks").toStdString()};
   return mode;
-#else
-  return IntOption(p, "marks", 0, -1, 6);
-#endif
 }
 
 void Load(const QCommandLineParser& p, TDruckJob& job) {
