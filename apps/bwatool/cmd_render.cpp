@@ -1,4 +1,5 @@
 // bwatool render / pdf / emf: pages as images, as a vector PDF, as a metafile.
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include "printjob/graphics.h"
 #include "render/page/drawsettings.h"
 #include "render/page/pageexport.h"
+#include "render/page/pagerun.h"
 #include "render/page/renderhooks.h"
 #include "render/marks/marks.h"
 
@@ -71,12 +73,16 @@ void Load(const QCommandLineParser& p, TDruckJob& job) {
   if (job.Count() == 0) throw ToolError{kExitUsage, "Der Druckjob enthält keine Seiten"};
 }
 
+// PNG written for speed: the quality option of Qt's PNG writer chooses the
+// zlib level (80 gives level 1); the pixels are the same at every level.
+constexpr int kPngSpeedQuality = 80;
+
 }  // namespace
 
 int RunRender(const QStringList& args) {
   const char* usage =
       "render DATEI [--page N | --all] [--dpi D] [--format png|jpeg] [--grid] [--overlay] "
-      "[--marks MODUS] -o AUSGABE";
+      "[--marks MODUS] [--threads N] -o AUSGABE";
   QCommandLineParser p;
   p.addOptions({{"page", "Seite (1-basiert)", "N"},
                 {"all", "alle Seiten"},
@@ -85,6 +91,7 @@ int RunRender(const QStringList& args) {
                 {"grid", "Millimeterraster"},
                 {"overlay", "Diagnoseanzeige"},
                 {"marks", "Steuerzeichen-Modus 0..6", "MODUS"},
+                {"threads", "Seiten gleichzeitig zeichnen (1..64, Vorgabe: je Kern eine)", "N"},
                 {"o", "Ausgabedatei", "AUSGABE"}});
   Parse(p, args, usage, 1);
   if (p.isSet("page") && p.isSet("all"))
@@ -99,6 +106,7 @@ int RunRender(const QStringList& args) {
   if (format != "png" && format != "jpeg")
     throw ToolError{kExitUsage, "--format erwartet png oder jpeg: " + format.toStdString()};
   const int dpi = IntOption(p, "dpi", 150, 10, 1200);
+  const int threads = IntOption(p, "threads", 0, 1, 64);
 
   TDruckJob job;
   Load(p, job);
@@ -113,25 +121,35 @@ int RunRender(const QStringList& args) {
   job.FormularDoPrintSteuerCodes = MarksMode(p);
 
   const bool several = last > first;
-  for (int i = first; i <= last; ++i) {
-    std::vector<std::string> warnings;
-    const QImage img = RenderPageImage(*job.Pages(i), dpi, &warnings);
-    for (const auto& w : warnings) std::fprintf(stderr, "Warnung (Seite %d): %s\n", i + 1, w.c_str());
+  const QByteArray formatName = format.toLatin1();
+  // Drawn and encoded on the workers; written in page order here.
+  auto make = [&](TPage& page, int) {
+    TPageOutput o;
+    o.image = RenderPageImage(page, dpi, &o.warnings);
+    QBuffer buffer(&o.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, formatName);
+    if (formatName == "jpeg") writer.setQuality(90);
+    else writer.setQuality(kPngSpeedQuality);
+    if (!writer.write(o.image))
+      throw ToolError{kExitUsage, "Bild kann nicht erzeugt werden: " + writer.errorString().toStdString()};
+    return o;
+  };
+  auto done = [&](int i, TPageOutput& o) {
+    for (const auto& w : o.warnings) std::fprintf(stderr, "Warnung (Seite %d): %s\n", i + 1, w.c_str());
     const QString name = PageFileName(QString::fromStdString(out), i + 1, several);
     try {
       TSafeFile file(QFile::encodeName(name).toStdString());
-      QImageWriter writer(&file.Device(), format.toLatin1());
-      if (format == "jpeg") writer.setQuality(90);
-      if (!writer.write(img))
-        throw ToolError{kExitUsage, "Bild " + name.toStdString() + " kann nicht geschrieben werden: " +
-                                        writer.errorString().toStdString()};
+      if (file.Device().write(o.bytes) != o.bytes.size())
+        throw ToolError{kExitUsage, "Bild " + name.toStdString() + " kann nicht geschrieben werden"};
       file.Commit();
     } catch (const EKespError& e) {
       throw ToolError{kExitUsage, e.what()};
     }
-    std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), img.width(),
-                img.height());
-  }
+    std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), o.image.width(),
+                o.image.height());
+  };
+  DrawPagesInOrder(job, first, last, TPageRunOptions{threads, 0}, make, done);
   return kExitOk;
 }
 
