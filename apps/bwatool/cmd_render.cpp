@@ -14,6 +14,7 @@
 #include "render/page/pageexport.h"
 #include "render/page/pagerun.h"
 #include "render/page/renderhooks.h"
+#include "render/pictures/pngwriter.h"
 #include "render/marks/marks.h"
 
 namespace kesp::bwatool {
@@ -73,10 +74,6 @@ void Load(const QCommandLineParser& p, TDruckJob& job) {
   if (job.Count() == 0) throw ToolError{kExitUsage, "Der Druckjob enthält keine Seiten"};
 }
 
-// PNG written for speed: the quality option of Qt's PNG writer chooses the
-// zlib level (80 gives level 1); the pixels are the same at every level.
-constexpr int kPngSpeedQuality = 80;
-
 }  // namespace
 
 int RunRender(const QStringList& args) {
@@ -126,11 +123,14 @@ int RunRender(const QStringList& args) {
   auto make = [&](TPage& page, int) {
     TPageOutput o;
     o.image = RenderPageImage(page, dpi, &o.warnings);
+    if (formatName == "png") {
+      o.bytes = EncodePngFast(o.image);
+      return o;
+    }
     QBuffer buffer(&o.bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, formatName);
-    if (formatName == "jpeg") writer.setQuality(90);
-    else writer.setQuality(kPngSpeedQuality);
+    writer.setQuality(90);
     if (!writer.write(o.image))
       throw ToolError{kExitUsage, "Bild kann nicht erzeugt werden: " + writer.errorString().toStdString()};
     return o;
