@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "common/bc_thread.h"
+#include "common/userio.h"
 #include "printjob/page.h"
 #include "render/canvas/backends.h"
+#include "render/page/drawcontext.h"
 #include "render/page/pagedraw.h"
 #include "render/pictures/smoothstretch.h"
 #include "viewer/rendergate.h"
@@ -117,10 +119,11 @@ class TPageRenderThread : public Tbc_Thread {
           worked = true;
           fGate->SetLongGrace(job.request.attempts >= 3);
           try {
+            std::vector<std::string> errors;
             QImage image = TRenderService::DrawPageImage(*job.request.page, job.request.size,
                                                          job.request.smooth,
-                                                         &fGate->CancelRequested());
-            fService->Finished({job.client, job.request, std::move(image)});
+                                                         &fGate->CancelRequested(), &errors);
+            fService->Finished({job.client, job.request, std::move(image), std::move(errors)});
           } catch (const TRenderCancelled&) {
             // asked again later, unless the viewer has changed its mind
             ++job.request.attempts;
@@ -257,18 +260,25 @@ void TRenderService::Deliver() {
     done.swap(fDone);
     fDeliveryPosted = false;
   }
+  std::vector<std::string> errors;
   for (TDone& d : done) {
     if (std::find(fClients.begin(), fClients.end(), d.client) == fClients.end()) continue;
+    for (std::string& e : d.errors)
+      if (std::find(errors.begin(), errors.end(), e) == errors.end()) errors.push_back(std::move(e));
     try {
       d.client->RenderDone(d.request, d.image);
     } catch (...) {
       // errors of painting are swallowed
     }
   }
+  // What the drawings went on after (a picture that could not be smoothed),
+  // told here on the user-interface thread, never by the worker.
+  for (const std::string& e : errors) ShowError(e);
 }
 
 QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
-                                     const std::atomic<bool>* cancel) {
+                                     const std::atomic<bool>* cancel,
+                                     std::vector<std::string>* errors) {
   if (size.width() < 1 || size.height() < 1) return QImage();
   smooth = std::clamp(smooth, 1, 4);
   // Huge papers at a high zoom: no smoothing, and beyond the pixel budget
@@ -294,6 +304,8 @@ QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
   } catch (...) {
     // a component that cannot be drawn ends the drawing; what was drawn stays
   }
+  std::vector<std::string> drawErrors = TakeLastDrawErrors();
+  if (errors) *errors = std::move(drawErrors);
   if (smooth > 1) image = SmoothStretch(image, size);
   else if (big != size) image = image.scaled(size);
   return image;

@@ -4,10 +4,8 @@
 // the most urgent one whenever the user-interface thread sleeps (see
 // rendergate.h) and hands the image back on the user-interface thread.
 //
-// One service and one worker per process: the drawing code shares
-// process-wide state (drawing settings, the printer link, a job's page being
-// drawn), so pages are drawn one at a time; on two cores the other core
-// stays with the user interface.
+// One service and one worker per process; errors a drawing went on after
+// are shown on the user-interface thread when its image is handed back.
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -15,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kesp {
@@ -64,9 +63,12 @@ class TRenderService : public QObject {
   uint64_t RenderedCount() const { return fRendered.load(); }
 
   // Draws a page image on the calling thread (the worker's drawing, also
-  // used for synchronous drawing on the user-interface thread).
+  // used for synchronous drawing on the user-interface thread). errors
+  // (optional) receives the errors the drawing went on after; the service
+  // shows those of its worker on the user-interface thread.
   static QImage DrawPageImage(TPage& page, QSize size, int smooth,
-                              const std::atomic<bool>* cancel = nullptr);
+                              const std::atomic<bool>* cancel = nullptr,
+                              std::vector<std::string>* errors = nullptr);
 
  private:
   friend class TPageRenderThread;
@@ -78,6 +80,7 @@ class TRenderService : public QObject {
     TRenderClient* client;
     TRenderRequest request;
     QImage image;
+    std::vector<std::string> errors;
   };
   TRenderService();
   void Deliver();

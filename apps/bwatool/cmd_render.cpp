@@ -10,6 +10,7 @@
 #include "apps/bwatool/tool.h"
 #include "common/safefile.h"
 #include "printjob/graphics.h"
+#include "render/page/drawcontext.h"
 #include "render/page/drawsettings.h"
 #include "render/page/pageexport.h"
 #include "render/page/pagerun.h"
@@ -174,6 +175,7 @@ int RunPdf(const QStringList& args) {
   } catch (const EKespError& e) {
     throw ToolError{kExitUsage, e.what()};
   }
+  for (const auto& e : TakeLastDrawErrors()) std::fprintf(stderr, "Warnung: %s\n", e.c_str());
   std::printf("%d Seiten -> %s\n", last - first + 1, out.c_str());
   return kExitOk;
 }
