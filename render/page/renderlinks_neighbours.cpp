@@ -29,6 +29,10 @@ void InstallRenderLinks() {
   links.DrawBarCode = [](TKCanvas& canvas, TBarCodePrn& c) {
     const TBarCodePrnLayout r =
         DrawBarCodePrn(canvas, BarCodePrnFields(c), InterpretComponentText(c, c.Text()));
+    // Pages drawn on several threads share their forms' components: those
+    // are only read then.
+    const TDrawContext* context = CurrentDrawContext();
+    if (context && context->isolated) return;
     const TBarcodeRect& d = r.DrawedRect;
     c.DrawedRect = {d.Left, d.Top, d.Right, d.Bottom};
   };
