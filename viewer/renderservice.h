@@ -4,8 +4,10 @@
 // the most urgent one whenever the user-interface thread sleeps (see
 // rendergate.h) and hands the image back on the user-interface thread.
 //
-// One service and one worker per process; errors a drawing went on after
-// are shown on the user-interface thread when its image is handed back.
+// One service per process with a worker per core (at most four); the
+// workers draw different pages side by side while the user-interface thread
+// sleeps. Errors a drawing went on after are shown on the user-interface
+// thread when its image is handed back.
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -88,8 +90,15 @@ class TRenderService : public QObject {
   bool TakeNext(TPending& out);
   void Finished(TDone done);
   void WakeWorker();
+  // Worker: the page is no longer being drawn.
+  void Drawn(TPage* page);
+  static int WorkerCount();
 
-  std::vector<TPending> fQueue;  // guarded by the gate
+  // Changed by the user-interface thread only while it holds the gate; the
+  // workers (holding it together) take from it under fQueueMutex.
+  std::vector<TPending> fQueue;
+  std::vector<TPage*> fDrawing;  // pages the workers draw now
+  std::mutex fQueueMutex;
   std::vector<TRenderClient*> fClients;
   mutable std::mutex fDoneMutex;
   std::vector<TDone> fDone;
@@ -98,7 +107,7 @@ class TRenderService : public QObject {
   std::condition_variable fWake;
   uint64_t fWakeEpoch = 0;
   std::atomic<uint64_t> fRendered{0};
-  std::unique_ptr<TPageRenderThread> fThread;
+  std::vector<std::unique_ptr<TPageRenderThread>> fThreads;
 };
 
 }  // namespace kesp

@@ -122,9 +122,7 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
 
   // ---- set up on the caller's thread
   const TDrawContext base = TDrawContext::FromProcess(&job);
-  const TKCanvas& jobCanvas = JobPrinterCanvas(job);
-  const TKDeviceGeometry measureGeometry = jobCanvas.DeviceGeometry();
-  const bool plainMeasure = dynamic_cast<const TKMeasureCanvas*>(&jobCanvas) != nullptr;
+  JobPrinterCanvas(job);  // made here, copied by the workers
   std::vector<char> mayChange(static_cast<size_t>(count));
   // the page each drawing finds as the job's drawn page
   std::vector<TPage*> drawnBefore(static_cast<size_t>(count));
@@ -151,9 +149,10 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
 
   auto worker = [&] {
     std::unique_ptr<TKCanvas> measure;
-    if (plainMeasure) measure = std::make_unique<TKMeasureCanvas>(measureGeometry);
-    else measure = std::make_unique<TKPrinterCanvas>(measureGeometry);
-    StretchPrinterCanvas(job, *measure);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      measure = MakeMeasureCanvasLike(job);
+    }
     TDrawCancelScope stopFlag(&abort);
     for (;;) {
       int k;
