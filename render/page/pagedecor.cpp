@@ -1,4 +1,3 @@
-#include "render/page/drawcontext.h"
 #include "render/page/pagedecor.h"
 
 #include <QDir>
@@ -12,6 +11,7 @@
 #include "printjob/druckjob.h"
 #include "render/canvas/canvas.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/drawsettings.h"
 #include "render/page/renderlinks.h"
 #include "render/page/rounding.h"

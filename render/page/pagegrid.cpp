@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "printjob/druckjob.h"
-#include "render/page/drawcontext.h"
 #include "render/canvas/canvas.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/pagedraw.h"
 #include "render/page/printercanvas.h"
 #include "render/page/rounding.h"

@@ -1,4 +1,3 @@
-#include "render/page/drawcontext.h"
 #include "render/text/textout.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "printjob/druckjob.h"
 #include "render/canvas/canvas.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/pagedata.h"
 #include "render/page/printercanvas.h"
 #include "render/page/rounding.h"

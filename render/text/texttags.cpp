@@ -1,4 +1,3 @@
-#include "render/page/drawcontext.h"
 #include "render/text/texttags.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "printjob/jobglobals.h"
 #include "render/canvas/canvas.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/drawsettings.h"
 #include "render/page/rounding.h"
 #include "render/shapes/picturedraw.h"
