@@ -192,3 +192,42 @@ TEST_F(PageRunTest, ErrorsTheDrawingGoesOnAfterReachTheCaller) {
 
 }  // namespace
 }  // namespace kesp::test
+
+namespace kesp::test {
+namespace {
+
+// A drawing reads the settings, the links and the text state of its
+// context, not those of the process, and leaves the process alone.
+TEST_F(RenderTest, ADrawingFollowsItsContextNotTheProcess) {
+  TPage* p = Page(400, 300);
+  AddText(*p, 20, 150, "<S+>verdeckt");
+  AddText(*p, 20, 200, "Seite #DOC_PAGE");
+  const QImage plain = Draw(*p);
+  DrawSettings().DiagnosticOverlay = true;
+  job.fSensible = false;
+  const QImage overlay = Draw(*p);
+  ASSERT_FALSE(overlay == plain);
+  EXPECT_TRUE(job.fSensible);  // left by the drawing of its own
+  DrawSettings().DiagnosticOverlay = false;
+  job.fSensible = false;
+
+  TDrawContext context = TDrawContext::FromProcess(&job);
+  context.settings.DiagnosticOverlay = true;
+  context.isolated = true;
+  QImage viaContext;
+  {
+    TDrawContextScope scope(context);
+    viaContext = Draw(*p);
+  }
+  EXPECT_TRUE(viaContext == overlay);
+  // the carried state stayed in the context until it is written back
+  EXPECT_TRUE(context.text.sensible);
+  EXPECT_EQ(context.drawPage, p);
+  EXPECT_FALSE(job.fSensible);
+  context.WriteBack();
+  EXPECT_TRUE(job.fSensible);
+  EXPECT_EQ(job.fActualDrawPage, p);
+}
+
+}  // namespace
+}  // namespace kesp::test
