@@ -123,16 +123,18 @@ int RunRender(const QStringList& args) {
   // Drawn and encoded on the workers; written in page order here.
   auto make = [&](TPage& page, int) {
     TPageOutput o;
-    o.image = RenderPageImage(page, dpi, &o.warnings);
+    const QImage img = RenderPageImage(page, dpi, &o.warnings);
+    o.size = img.size();
+    // only the encoded bytes wait for their turn (memory)
     if (formatName == "png") {
-      o.bytes = EncodePngFast(o.image);
+      o.bytes = EncodePngFast(img);
       return o;
     }
     QBuffer buffer(&o.bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, formatName);
     writer.setQuality(90);
-    if (!writer.write(o.image))
+    if (!writer.write(img))
       throw ToolError{kExitUsage, "Bild kann nicht erzeugt werden: " + writer.errorString().toStdString()};
     return o;
   };
@@ -147,8 +149,8 @@ int RunRender(const QStringList& args) {
     } catch (const EKespError& e) {
       throw ToolError{kExitUsage, e.what()};
     }
-    std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), o.image.width(),
-                o.image.height());
+    std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), o.size.width(),
+                o.size.height());
   };
   DrawPagesInOrder(job, first, last, TPageRunOptions{threads, 0}, make, done);
   return kExitOk;

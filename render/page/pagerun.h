@@ -18,6 +18,7 @@
 //       [&](int index, TPageOutput& o) { write o ... });
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class TPage;
 
 struct TPageOutput {
   QImage image;
+  QSize size;                         // the image's size (also once it is dropped)
   QByteArray bytes;                   // e.g. the image encoded on the worker
   std::vector<std::string> warnings;  // limits reached, errors drawing went on after
 };
