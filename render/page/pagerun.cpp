@@ -147,7 +147,9 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
   bool stop = false;
   std::atomic<bool> abort{false};
 
-  auto worker = [&] {
+  std::exception_ptr workerFailure;  // a worker that could not go on at all
+
+  auto work = [&] {
     std::unique_ptr<TKCanvas> measure;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -176,6 +178,7 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
       context.drawPage = drawnBefore[static_cast<size_t>(k)];
       context.settings = base.settings;
       context.printing = base.printing;
+      // no printer link: drawings on other threads never align the printer
       context.measureCanvas = measure.get();
       context.links = base.links;
       context.text = text;
@@ -199,6 +202,18 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
         s.fontNames = std::move(result.fontNames);
         s.ready = true;
         if (k + 1 < count && !entry[static_cast<size_t>(k + 1)]) entry[static_cast<size_t>(k + 1)] = s.exitText;
+      }
+      changed.notify_all();
+    }
+  };
+  auto worker = [&] {
+    try {
+      work();
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!workerFailure) workerFailure = std::current_exception();
+        stop = true;
       }
       changed.notify_all();
     }
@@ -228,9 +243,11 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
       {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] {
-          return results[static_cast<size_t>(nextHand)].ready || (cookie && cookie->Aborted());
+          return results[static_cast<size_t>(nextHand)].ready || (cookie && cookie->Aborted()) ||
+                 workerFailure;
         });
         if (cookie && cookie->Aborted()) throw TDrawCancelled{};
+        if (!results[static_cast<size_t>(nextHand)].ready) std::rethrow_exception(workerFailure);
         slot = std::move(results[static_cast<size_t>(nextHand)]);
         results[static_cast<size_t>(nextHand)] = TSlot{};
       }
