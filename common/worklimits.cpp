@@ -107,4 +107,6 @@ TDrawCancelScope::TDrawCancelScope(const std::atomic<bool>* cancel) : fPrevious(
 
 TDrawCancelScope::~TDrawCancelScope() { tCancel = fPrevious; }
 
+const std::atomic<bool>* TDrawCancelScope::Active() { return tCancel; }
+
 }  // namespace kesp

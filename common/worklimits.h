@@ -200,6 +200,8 @@ class TDrawCancelScope {
  public:
   explicit TDrawCancelScope(const std::atomic<bool>* cancel);
   ~TDrawCancelScope();
+  // The stop flag in force on this thread (null: none).
+  static const std::atomic<bool>* Active();
 
  private:
   const std::atomic<bool>* fPrevious;

@@ -1,4 +1,5 @@
 // bwatool render / pdf / emf: pages as images, as a vector PDF, as a metafile.
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +10,12 @@
 #include "apps/bwatool/tool.h"
 #include "common/safefile.h"
 #include "printjob/graphics.h"
+#include "render/page/drawcontext.h"
 #include "render/page/drawsettings.h"
 #include "render/page/pageexport.h"
+#include "render/page/pagerun.h"
 #include "render/page/renderhooks.h"
+#include "render/pictures/pngwriter.h"
 #include "render/marks/marks.h"
 
 namespace kesp::bwatool {
@@ -76,7 +80,7 @@ void Load(const QCommandLineParser& p, TDruckJob& job) {
 int RunRender(const QStringList& args) {
   const char* usage =
       "render DATEI [--page N | --all] [--dpi D] [--format png|jpeg] [--grid] [--overlay] "
-      "[--marks MODUS] -o AUSGABE";
+      "[--marks MODUS] [--threads N] -o AUSGABE";
   QCommandLineParser p;
   p.addOptions({{"page", "Seite (1-basiert)", "N"},
                 {"all", "alle Seiten"},
@@ -85,6 +89,7 @@ int RunRender(const QStringList& args) {
                 {"grid", "Millimeterraster"},
                 {"overlay", "Diagnoseanzeige"},
                 {"marks", "Steuerzeichen-Modus 0..6", "MODUS"},
+                {"threads", "Seiten gleichzeitig zeichnen (1..64, Vorgabe: je Kern eine)", "N"},
                 {"o", "Ausgabedatei", "AUSGABE"}});
   Parse(p, args, usage, 1);
   if (p.isSet("page") && p.isSet("all"))
@@ -99,6 +104,7 @@ int RunRender(const QStringList& args) {
   if (format != "png" && format != "jpeg")
     throw ToolError{kExitUsage, "--format erwartet png oder jpeg: " + format.toStdString()};
   const int dpi = IntOption(p, "dpi", 150, 10, 1200);
+  const int threads = IntOption(p, "threads", 0, 1, 64);
 
   TDruckJob job;
   Load(p, job);
@@ -113,25 +119,40 @@ int RunRender(const QStringList& args) {
   job.FormularDoPrintSteuerCodes = MarksMode(p);
 
   const bool several = last > first;
-  for (int i = first; i <= last; ++i) {
-    std::vector<std::string> warnings;
-    const QImage img = RenderPageImage(*job.Pages(i), dpi, &warnings);
-    for (const auto& w : warnings) std::fprintf(stderr, "Warnung (Seite %d): %s\n", i + 1, w.c_str());
+  const QByteArray formatName = format.toLatin1();
+  // Drawn and encoded on the workers; written in page order here.
+  auto make = [&](TPage& page, int) {
+    TPageOutput o;
+    const QImage img = RenderPageImage(page, dpi, &o.warnings);
+    o.size = img.size();
+    // only the encoded bytes wait for their turn (memory)
+    if (formatName == "png") {
+      o.bytes = EncodePngFast(img);
+      return o;
+    }
+    QBuffer buffer(&o.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, formatName);
+    writer.setQuality(90);
+    if (!writer.write(img))
+      throw ToolError{kExitUsage, "Bild kann nicht erzeugt werden: " + writer.errorString().toStdString()};
+    return o;
+  };
+  auto done = [&](int i, TPageOutput& o) {
+    for (const auto& w : o.warnings) std::fprintf(stderr, "Warnung (Seite %d): %s\n", i + 1, w.c_str());
     const QString name = PageFileName(QString::fromStdString(out), i + 1, several);
     try {
       TSafeFile file(QFile::encodeName(name).toStdString());
-      QImageWriter writer(&file.Device(), format.toLatin1());
-      if (format == "jpeg") writer.setQuality(90);
-      if (!writer.write(img))
-        throw ToolError{kExitUsage, "Bild " + name.toStdString() + " kann nicht geschrieben werden: " +
-                                        writer.errorString().toStdString()};
+      if (file.Device().write(o.bytes) != o.bytes.size())
+        throw ToolError{kExitUsage, "Bild " + name.toStdString() + " kann nicht geschrieben werden"};
       file.Commit();
     } catch (const EKespError& e) {
       throw ToolError{kExitUsage, e.what()};
     }
-    std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), img.width(),
-                img.height());
-  }
+    std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), o.size.width(),
+                o.size.height());
+  };
+  DrawPagesInOrder(job, first, last, TPageRunOptions{threads, 0}, make, done);
   return kExitOk;
 }
 
@@ -156,6 +177,7 @@ int RunPdf(const QStringList& args) {
   } catch (const EKespError& e) {
     throw ToolError{kExitUsage, e.what()};
   }
+  for (const auto& e : TakeLastDrawErrors()) std::fprintf(stderr, "Warnung: %s\n", e.c_str());
   std::printf("%d Seiten -> %s\n", last - first + 1, out.c_str());
   return kExitOk;
 }

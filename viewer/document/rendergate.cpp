@@ -37,7 +37,7 @@ void TModelGate::Take() {
   if (!fMutex.try_lock()) {
     const auto start = std::chrono::steady_clock::now();
     fGuiWaiting = true;
-    if (!fMutex.try_lock_for(fLongGrace ? kLongGrace : kGrace)) {
+    if (!fMutex.try_lock_for(fLongGrace.load() > 0 ? kLongGrace : kGrace)) {
       fCancel = true;
       ++fCancelCount;
       fMutex.lock();

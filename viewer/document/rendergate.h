@@ -9,6 +9,8 @@
 // Before any event is delivered (an application-wide event filter, and the
 // dispatcher's awake) it takes the gate back. The worker renders only while
 // it holds the gate, so it never reads the model while anything else runs.
+// Several workers may hold it at once (they only read the model); the
+// user-interface thread holds it alone.
 //
 // Taking the gate back waits a short grace period for a page being drawn;
 // after that the drawing is asked to stop (TRenderCancelled at its next
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 
 #include "common/worklimits.h"
 
@@ -45,8 +48,8 @@ class TModelGate : public QObject {
   void RunLent(const std::function<void()>& fn);
   int KeepCount() const { return fKeep; }
 
-  // ---- worker
-  std::timed_mutex& Mutex() { return fMutex; }
+  // ---- workers (shared; the user-interface thread takes it exclusively)
+  std::shared_timed_mutex& Mutex() { return fMutex; }
   const std::atomic<bool>& CancelRequested() const { return fCancel; }
   // The user-interface thread is waiting in Take: the worker must not take
   // the gate again before it had its turn (a mutex is not fair: a worker
@@ -58,8 +61,9 @@ class TModelGate : public QObject {
   // operator keeps working (at most one short wait).
   static constexpr std::chrono::milliseconds kGrace{20};
   static constexpr std::chrono::milliseconds kLongGrace{250};
-  // Worker: the grace of the drawing it starts now.
-  void SetLongGrace(bool on) { fLongGrace = on; }
+  // Worker: the grace of the drawing it starts (on) or ends (off) now; the
+  // long one while any worker draws such a page.
+  void SetLongGrace(bool on) { fLongGrace += on ? 1 : -1; }
 
   // How often Take had to ask a drawing to stop (statistics, tests).
   int CancelCount() const { return fCancelCount; }
@@ -73,9 +77,9 @@ class TModelGate : public QObject {
  private:
   friend class TKeepGate;
   TModelGate();
-  std::timed_mutex fMutex;
+  std::shared_timed_mutex fMutex;
   std::atomic<bool> fCancel{false};
-  std::atomic<bool> fLongGrace{false};
+  std::atomic<int> fLongGrace{0};
   std::atomic<bool> fGuiWaiting{false};
   bool fGuiHolds = false;
   int fKeep = 0;
