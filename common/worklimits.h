@@ -56,6 +56,11 @@ inline constexpr const char* kTextEmfClip =
 constexpr double kMaxEmfGlyphPixels = 4000;
 inline constexpr const char* kTextEmfGlyph =
     "Metafile-Text in übergroßer Schrift; er wird nicht gezeichnet.";
+// Ratio of a glyph's width to its height on the target (a stretched font
+// is 20:1 at most, a map projection adds a little).
+constexpr double kMaxEmfGlyphDistortion = 1000;
+inline constexpr const char* kTextEmfGlyphDistorted =
+    "Metafile-Text in bis zur Unkenntlichkeit verzerrter Schrift; er wird nicht gezeichnet.";
 // Object handles (pens, brushes, fonts) of one metafile.
 constexpr uint32_t kMaxEmfObjects = 65536;
 inline constexpr const char* kTextEmfObjects =

@@ -204,8 +204,18 @@ void PlayerContext::DrawText(QPointF ref, const QString& text, const std::vector
   const double axis = std::max(std::hypot(onTarget.m11(), onTarget.m12()),
                                std::hypot(onTarget.m21(), onTarget.m22()));
   const double glyphPixels = px * std::max(std::fabs(k * stretch), std::fabs(k)) * axis;
+  // A glyph squeezed to a sliver (thousands of pixels along one axis, a
+  // fraction of one along the other) makes the font rasteriser overflow.
+  const double alongX = px * std::fabs(k * stretch) * std::hypot(onTarget.m11(), onTarget.m12());
+  const double alongY = px * std::fabs(k) * std::hypot(onTarget.m21(), onTarget.m22());
+  const double thinner = std::min(alongX, alongY), thicker = std::max(alongX, alongY);
   if (!std::isfinite(glyphPixels) || glyphPixels > limits::kMaxEmfGlyphPixels) {
     TDrawWork::Note(limits::kTextEmfGlyph);
+    ++stats_.invalid;
+    return;
+  }
+  if (!(thinner > 0) || thicker / thinner > limits::kMaxEmfGlyphDistortion) {
+    TDrawWork::Note(limits::kTextEmfGlyphDistorted);
     ++stats_.invalid;
     return;
   }

@@ -1,5 +1,6 @@
 #include "render/pictures/bmpdecoder.h"
 
+#include <limits>
 #include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
@@ -72,6 +73,7 @@ Header ReadHeader(const QByteArray& d) {
       Fail("OS/2-Kompression " + std::to_string(h.compression) + " wird nicht unterstützt");
   }
   if (h.height < 0) {
+    if (h.height == std::numeric_limits<qint32>::min()) Fail("Größe " + std::to_string(h.width) + " x " + std::to_string(h.height));
     h.topDown = true;
     h.height = -h.height;
   }

@@ -1,4 +1,5 @@
 // BMP decoding: every bit depth and header form, built byte by byte.
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -249,6 +250,7 @@ TEST_F(Bmp, DamagedFilesGiveGermanErrors) {
   noMagic[0] = 'X';
   QByteArray huge = File(InfoHeader(70000, 70000, 24), QByteArray(), QByteArray());
   QByteArray zero = File(InfoHeader(0, 5, 24), QByteArray(), QByteArray());
+  QByteArray lowest = File(InfoHeader(1, std::numeric_limits<qint32>::min(), 24), QByteArray(), QByteArray());
   QByteArray depth = File(InfoHeader(1, 1, 3), QByteArray(), Rows({Bytes({0})}));
   QByteArray rle = File(InfoHeader(4, 1, 8, 1, 2), Palette({R, B}), Bytes({0, 9, 1, 1}));
   QByteArray rleTopDown = File(InfoHeader(4, -1, 8, 1, 2), Palette({R, B}), Bytes({4, 1, 0, 1}));
@@ -262,6 +264,7 @@ TEST_F(Bmp, DamagedFilesGiveGermanErrors) {
       {"truncated pixels", truncated, "Bilddaten unvollständig"},
       {"huge", huge, "Größe 70000 x 70000"},
       {"zero width", zero, "Größe 0 x 5"},
+      {"height of the lowest number (top-down)", lowest, "Größe 1 x -2147483648"},
       {"bit depth", depth, "Farbtiefe 3 Bit"},
       {"RLE run past the data", rle, "RLE-Daten unvollständig"},
       {"RLE top-down", rleTopDown, "RLE-Bitmap von oben nach unten"},

@@ -172,6 +172,21 @@ TEST(Robustness, Bombs) {
          t.u16('W').u16('W').i32(INT32_MAX).i32(INT32_MIN);
          w.Add(t);
        }},
+      {"text squeezed to a sliver", [&](EmfWriter& w) {
+         rec(w, EMR_SETMAPMODE, {MM_ANISOTROPIC});
+         rec(w, EMR_SETWINDOWEXTEX, {100, 10000});
+         rec(w, EMR_SETVIEWPORTEXTEX, {20000, 1});
+         RecordBuilder f(EMR_EXTCREATEFONTINDIRECTW);
+         f.u32(1).i32(-400).i32(0).i32(0).i32(0).i32(400).u32(0).u32(0);
+         for (int i = 0; i < 32; ++i) f.u16(i < 5 ? u"Arial"[i] : 0);
+         w.Add(f);
+         rec(w, EMR_SELECTOBJECT, {1});
+         RecordBuilder t(EMR_EXTTEXTOUTW);
+         t.i32(0).i32(0).i32(-1).i32(-1).u32(1).f32(0).f32(0);
+         t.i32(10).i32(50).u32(2).u32(76).u32(0).i32(0).i32(0).i32(-1).i32(-1).u32(0);
+         t.u16('W').u16('g');
+         w.Add(t);
+       }},
       {"text with counts beyond the record", [&](EmfWriter& w) {
          RecordBuilder t(EMR_EXTTEXTOUTW);
          t.i32(0).i32(0).i32(-1).i32(-1).u32(1).f32(0).f32(0);
