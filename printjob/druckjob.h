@@ -307,6 +307,9 @@ class TDruckJob {
   struct TLoadMark {
     size_t pages = 0, forms = 0, pictures = 0;
     bool sequences = false;
+    // the current and the drawn page before the load (a load makes its forms current)
+    TPage* current = nullptr;
+    TPage* drawn = nullptr;
   };
   TLoadMark MarkForLoad() const;
   void RollBackTo(const TLoadMark& mark) noexcept;

@@ -52,7 +52,8 @@ static int BodyVersion(TStream& s) {
 }
 
 TDruckJob::TLoadMark TDruckJob::MarkForLoad() const {
-  return {fItems.size(), fFormularList.size(), fConstGraphicList.size(), fPrinterDeviceSequenzes != nullptr};
+  return {fItems.size(), fFormularList.size(), fConstGraphicList.size(), fPrinterDeviceSequenzes != nullptr,
+          fPageList, fActualDrawPage};
 }
 
 void TDruckJob::RollBackTo(const TLoadMark& mark) noexcept {
@@ -75,6 +76,9 @@ void TDruckJob::RollBackTo(const TLoadMark& mark) noexcept {
     ForgetConstBitmapReorg();
   }
   if (!mark.sequences) fPrinterDeviceSequenzes.reset();
+  // both existed before the load, which only adds pages and forms
+  fPageList = mark.current;
+  fActualDrawPage = mark.drawn;
   try {
     if (!fItems.empty() && Seite() > Count()) SetSeite(Count());
   } catch (...) {

@@ -154,6 +154,8 @@ TEST_F(PrintFileTest, AFailedLoadAppendOrPasteLeavesTheJobAsItWas) {
   plain.SetPosition(0);
   plain.ReadBuffer(bytes.data(), plain.Size());
   int refused = 0;
+  // the current page stays the one before the call (a load makes its forms current)
+  const TPage* current = job.Page();
   // (the records come first; the body's end is reserve and the trailer)
   for (size_t cut = 8; cut < std::min<size_t>(bytes.size(), 600); cut += 7) {
     TMemoryStream part(std::string_view(bytes).substr(0, cut));
@@ -163,9 +165,11 @@ TEST_F(PrintFileTest, AFailedLoadAppendOrPasteLeavesTheJobAsItWas) {
       EXPECT_EQ(job.AnzahlDokumente(), before.documents + 2) << cut;
       job.Clear();
       AddDocuments(job, {2, 1}, "A");
+      current = job.Page();
     } catch (const std::exception&) {
       ++refused;
       EXPECT_EQ(ShapeOf(job), before) << cut;
+      EXPECT_EQ(job.Page(), current) << cut;
     }
     // what is left draws with its own forms: every page names a form of the job
     for (int i = 0; i < job.Count(); ++i) EXPECT_LT(job.Pages(i)->FormularNr(), job.FormularCount()) << cut;
