@@ -67,6 +67,18 @@ inline constexpr const char* kTextInflatedPicture =
 constexpr int64_t kMaxPixelsPerDataByte = 2048;
 inline constexpr const char* kTextPixelsPerByte =
     "Bild mit mehr Bildpunkten, als seine Daten enthalten können; es wird nicht gezeichnet.";
+// Pictures of the client database: an icon image (icons hold at most
+// 256 x 256; a PNG inside one may say anything).
+constexpr int64_t kMaxIconSide = 4096;
+constexpr int64_t kMaxIconPixels = int64_t(2048) * 2048;
+inline constexpr const char* kTextIconPixels =
+    "Das Symbol (ICO) aus der Datenbank ist zu groß; es wird nicht geladen.";
+inline constexpr const char* kTextIconDamaged =
+    "Das Symbol (ICO) aus der Datenbank ist beschädigt; es wird nicht geladen.";
+inline constexpr const char* kTextDatabasePicture =
+    "Ein Bild aus der Datenbank ist größer als 64 MB; es wird nicht geladen.";
+inline constexpr const char* kTextPictureKind =
+    "Ein Bild aus der Datenbank hat kein bekanntes Format (BMP, ICO, WMF, EMF, JPEG); es wird nicht geladen.";
 // Decoded pixels (bytes) the picture caches keep in all; beyond, pictures
 // are decoded again for each use.
 constexpr int64_t kMaxKeptDecodedBytes = int64_t(256) * 1024 * 1024;
