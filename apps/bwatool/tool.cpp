@@ -43,11 +43,6 @@ void LoadPrintFile(const std::string& fileName, TDruckJob& job) {
   }
 }
 
-void NeedArgs(const QStringList& args, int min, int max, const char* usage) {
-  if (args.size() < min || (max >= 0 && args.size() > max))
-    throw ToolError{kExitUsage, std::string("Aufruf: bwatool ") + usage};
-}
-
 std::string Arg(const QStringList& args, int i) { return args.at(i).toStdString(); }
 
 int IntOption(const TToolOptions& o, const QString& name, int def, int min, int max) {

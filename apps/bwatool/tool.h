@@ -34,8 +34,6 @@ std::string ReadWholeFile(const std::string& fileName);
 void WriteWholeFile(const std::string& fileName, std::string_view bytes);
 // Loads a print file into the job; a damaged file gives ToolError kExitDamaged.
 void LoadPrintFile(const std::string& fileName, TDruckJob& job);
-// Checks the argument count; prints the usage and throws when it is wrong.
-void NeedArgs(const QStringList& args, int min, int max, const char* usage);
 std::string Arg(const QStringList& args, int i);
 // An option's number checked against a range known only now (pages of the
 // loaded job); def when the option is not set.
