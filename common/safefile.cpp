@@ -8,7 +8,9 @@
 #include <fstream>
 #include <random>
 #include <signal.h>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,20 @@ bool WriterMayRun(long pid, unsigned long long start) {
   return now == start;  // otherwise the number belongs to a later process
 }
 
+// Whether this process last looked for stale temporary files in folder more
+// than a minute ago (a program writing many files into one folder looks once).
+bool StaleScanDue(const std::string& folder) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, time_t> lastScan;
+  const time_t now = ::time(nullptr);
+  std::lock_guard<std::mutex> lock(mutex);
+  if (lastScan.size() > 1000) lastScan.clear();
+  auto [it, fresh] = lastScan.try_emplace(folder, now);
+  if (!fresh && now - it->second < 60 && now >= it->second) return false;
+  it->second = now;
+  return true;
+}
+
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -158,7 +174,7 @@ TSafeFile::TSafeFile(const std::string& target, TSafeFileMode mode) : fTarget(ta
   if (fHandle < 0) throw EFOpenError(WriteErrorText(target, lastErr));
   // The umask does not apply to the target's own mode.
   if (keepMode) ::fchmod(fHandle, perm);
-  RemoveStaleTemporaries(folder);
+  if (StaleScanDue(folder)) RemoveStaleTemporaries(folder);
 }
 
 int RemoveStaleTemporaries(const std::string& folder) {

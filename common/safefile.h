@@ -77,9 +77,10 @@ void SafeWriteFileVia(const std::string& target, const std::function<void(const 
                       TSafeFileMode mode = TSafeFileMode::Save);
 
 // Temporary files of writers that were killed (they never clean up) are
-// removed by a later write into the same folder: the name carries the
-// writer's process number and start time, and a temporary file is removed
-// only when it is a plain file (never a link) of this user, unchanged for
+// removed by a later write into the same folder (looked for at most once a
+// minute per folder and process). The name carries the writer's process
+// number and start time; a temporary file is removed only when it is a
+// plain file (never a link) of this user, unchanged for
 // kStaleTemporarySeconds, and its writer no longer runs. Returns how many
 // went; errors are ignored (the write goes on).
 inline constexpr int kStaleTemporarySeconds = 300;

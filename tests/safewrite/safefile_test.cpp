@@ -237,7 +237,7 @@ TEST_F(SafeFileTest, ALaterWriteRemovesTheLeftoverOfAKilledWriterButNotALiveWrit
   ASSERT_TRUE(Exists(killed.temp));
 
   // a fresh leftover stays (its writer might be in another container, in the middle of its work)
-  SafeWriteFile(dir + "/third.bwa", "x");
+  EXPECT_EQ(RemoveStaleTemporaries(dir), 0);
   EXPECT_TRUE(Exists(killed.temp));
 
   MakeOld(killed.temp);
