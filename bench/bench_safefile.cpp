@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
+#include <fstream>
 #include <string>
 
 #include "common/safefile.h"
@@ -17,7 +18,7 @@ struct Folder {
     for (int i = 0; i < n; ++i) {
       const std::string name = i % 10 ? "seite-" + std::to_string(i) + ".png"
                                       : ".~kesp-" + std::to_string(1 + i) + "-1-abcdefghijkl~seite.png";
-      kesp::SafeWriteFile(path + "/" + name, "x");
+      std::ofstream(path + "/" + name) << "x";
     }
   }
 };
