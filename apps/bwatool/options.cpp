@@ -2,7 +2,8 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QRegularExpression>
+
+#include "common/cmdlineerror.h"
 
 #include <climits>
 #include <vector>
@@ -145,23 +146,6 @@ const TCommandDef* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-// QCommandLineParser's English error in German.
-QString GermanParseError(const QCommandLineParser& p) {
-  const QStringList unknown = p.unknownOptionNames();
-  if (!unknown.isEmpty()) {
-    QStringList shown;
-    for (const QString& n : unknown) shown << (n.size() == 1 ? "-" + n : "--" + n);
-    return (unknown.size() == 1 ? QStringLiteral("unbekannte Option ") : QStringLiteral("unbekannte Optionen "))
-           + shown.join(QStringLiteral(", "));
-  }
-  const QString e = p.errorText();
-  static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
-  static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.*)'\\.$"));
-  if (const auto m = missing.match(e); m.hasMatch()) return "Wert fehlt nach " + m.captured(1);
-  if (const auto m = unexpected.match(e); m.hasMatch()) return m.captured(1) + " erwartet keinen Wert";
-  return e.isEmpty() ? QStringLiteral("ungültiger Aufruf") : e;
-}
-
 std::string NumberError(const TNumberDef& n, const QString& value) {
   if (n.style == TNumberDef::kInvalid)
     return std::string("ungültiger Wert für --") + n.name + ": \"" + value.toStdString() + "\"";
@@ -216,7 +200,7 @@ TToolParse ParseToolOptions(const QStringList& args) {
       p.addOption(d.valueName ? QCommandLineOption(d.names, QString(), QString::fromUtf8(d.valueName))
                               : QCommandLineOption(d.names));
     if (!p.parse(QStringList{QStringLiteral("bwatool")} + args.mid(1)))
-      return fail(GermanParseError(p).toStdString() + "\n" + Usage(c->usage));
+      return fail(GermanCommandLineError(p).toStdString() + "\n" + Usage(c->usage));
     o.files = p.positionalArguments();
     for (const TOptionDef& d : c->options) {
       if (!p.isSet(d.names.front())) continue;

@@ -3,26 +3,11 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include "common/cmdlineerror.h"
+
 namespace kesp {
 
 namespace {
-
-// QCommandLineParser's English error in German.
-QString GermanParseError(const QCommandLineParser& p) {
-  const QStringList unknown = p.unknownOptionNames();
-  if (!unknown.isEmpty()) {
-    QStringList shown;
-    for (const QString& n : unknown) shown << (n.size() == 1 ? "-" + n : "--" + n);
-    return (unknown.size() == 1 ? QStringLiteral("unbekannte Option ") : QStringLiteral("unbekannte Optionen ")) +
-           shown.join(QStringLiteral(", "));
-  }
-  const QString e = p.errorText();
-  static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
-  static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.*)'\\.$"));
-  if (const auto m = missing.match(e); m.hasMatch()) return "Wert fehlt nach " + m.captured(1);
-  if (const auto m = unexpected.match(e); m.hasMatch()) return m.captured(1) + " erwartet keinen Wert";
-  return e.isEmpty() ? QStringLiteral("ungültiger Aufruf") : e;
-}
 
 std::optional<int> IntIn(const QString& text, int min, int max) {
   bool ok = false;
@@ -40,7 +25,7 @@ std::variant<TViewerOptions, QString> ParseViewerOptions(const QStringList& args
   const QCommandLineOption page(QStringLiteral("page"), QString(), QStringLiteral("n"));
   const QCommandLineOption zoom(QStringLiteral("zoom"), QString(), QStringLiteral("z"));
   parser.addOptions({shot, zoom, size, page});
-  if (!parser.parse(QStringList{QStringLiteral("druckviewer")} + args)) return GermanParseError(parser);
+  if (!parser.parse(QStringList{QStringLiteral("druckviewer")} + args)) return GermanCommandLineError(parser);
 
   TViewerOptions o;
   if (parser.isSet(size)) {
