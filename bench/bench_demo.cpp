@@ -4,8 +4,8 @@
 
 #include <QGuiApplication>
 
-#include "printjob/building/jobbuilder.h"
-#include "printjob/demo/demogenerator.h"
+#include "pagebuild/jobbuilder.h"
+#include "demo/demogenerator.h"
 #include "printjob/druckjob.h"
 #include "render/page/renderhooks.h"
 

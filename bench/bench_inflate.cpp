@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "common/userio.h"
-#include "printjob/demo/demogenerator.h"
+#include "demo/demogenerator.h"
 #include "printjob/druckjob.h"
 #include "printjob/zstream.h"
 

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "printjob/demo/demogenerator.h"
-#include "printing/queuesettings.h"
+#include "demo/demogenerator.h"
+#include "device/queuesettings.h"
 #include "printjob/druckjob.h"
 #include "render/canvas/backends.h"
 #include "render/marks/page_marks.h"

@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "common/userio.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "printing/printrun.h"
 #include "printing/printselection.h"
-#include "printjob/demo/demogenerator.h"
+#include "demo/demogenerator.h"
 #include "printjob/druckjob.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/render/testjobs.h"

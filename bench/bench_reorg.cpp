@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "printjob/demo/demogenerator.h"
+#include "demo/demogenerator.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 

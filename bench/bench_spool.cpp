@@ -7,9 +7,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "printing/kespprinter.h"
-#include "printing/paper.h"
-#include "printing/pcl_writer.h"
+#include "device/kespprinter.h"
+#include "device/paper.h"
+#include "device/pcl_writer.h"
 #include "tests/printing/cups_fixture.h"
 
 namespace kesp {

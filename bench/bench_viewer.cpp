@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-#include "printjob/demo/demogenerator.h"
+#include "demo/demogenerator.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 #include "render/page/renderhooks.h"
@@ -36,7 +36,7 @@
 #include "viewer/pagearea.h"
 #include "viewer/printsettings.h"
 #include "viewer/prndata.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 #include "viewer/renderservice.h"
 
 using namespace kesp;

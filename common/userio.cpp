@@ -1,5 +1,7 @@
 #include "common/userio.h"
 
+#include "common/busy.h"
+
 #include <atomic>
 #include <exception>
 #include <cstdio>
@@ -96,5 +98,9 @@ void CapturingUserIO::BeginBusy() {
   if (busyDepth > maxBusyDepth) maxBusyDepth = busyDepth;
 }
 void CapturingUserIO::EndBusy() { --busyDepth; }
+
+void BeginBusyCursor() { UI().BeginBusy(); }
+void EndBusyCursor() { UI().EndBusy(); }
+void ProcessPendingEvents() { UI().ProcessEvents(); }
 
 }  // namespace kesp

@@ -13,6 +13,10 @@ thread_local TDrawWork* tCurrent = nullptr;
 thread_local const std::atomic<bool>* tCancel = nullptr;
 thread_local std::vector<std::string> tLastNotes;
 thread_local TLoadWork* tLoad = nullptr;
+thread_local const std::atomic<bool>* tLoadCancel = nullptr;
+thread_local std::function<void()> tLoadCheck;
+thread_local int tLoadWeight = 0;
+constexpr int kCheckEvery = 256;
 
 }  // namespace
 
@@ -64,15 +68,37 @@ TLoadWork::~TLoadWork() {
   if (!fOuter) tLoad = nullptr;
 }
 
+void TLoadWork::PollCancel(int weight) {
+  if (!tLoadCancel) return;
+  if (tLoadCheck && (tLoadWeight += weight) >= kCheckEvery) {
+    tLoadWeight = 0;
+    tLoadCheck();
+  }
+  if (tLoadCancel->load(std::memory_order_relaxed)) throw ELoadCancelled();
+}
+
 void TLoadWork::TakeComponent() {
+  PollCancel();
   if (!tLoad) return;
   if (++tLoad->fComponents > limits::kMaxComponentsPerJob) throw EKespError(limits::kTextComponentsPerJob);
 }
 
 void TLoadWork::TakeInflated(int64_t bytes) {
+  PollCancel(kCheckEvery);
   if (!tLoad) return;
   tLoad->fInflated += std::max<int64_t>(0, bytes);
   if (tLoad->fInflated > limits::kMaxInflatedPerFile) throw EZlibError(limits::kTextInflatedPerFile);
+}
+
+TLoadCancelScope::TLoadCancelScope(const std::atomic<bool>* cancel, std::function<void()> check)
+    : fPrevious(tLoadCancel), fPreviousCheck(std::move(tLoadCheck)) {
+  tLoadCancel = cancel;
+  tLoadCheck = std::move(check);
+}
+
+TLoadCancelScope::~TLoadCancelScope() {
+  tLoadCancel = fPrevious;
+  tLoadCheck = std::move(fPreviousCheck);
 }
 
 TDrawCancelScope::TDrawCancelScope(const std::atomic<bool>* cancel) : fPrevious(tCancel) {
@@ -80,5 +106,7 @@ TDrawCancelScope::TDrawCancelScope(const std::atomic<bool>* cancel) : fPrevious(
 }
 
 TDrawCancelScope::~TDrawCancelScope() { tCancel = fPrevious; }
+
+const std::atomic<bool>* TDrawCancelScope::Active() { return tCancel; }
 
 }  // namespace kesp

@@ -11,8 +11,11 @@
 // and carries the flag that asks the drawing to stop (TDrawCancelled).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "common/errors.h"
 
 namespace kesp {
 
@@ -67,18 +70,6 @@ inline constexpr const char* kTextInflatedPicture =
 constexpr int64_t kMaxPixelsPerDataByte = 2048;
 inline constexpr const char* kTextPixelsPerByte =
     "Bild mit mehr Bildpunkten, als seine Daten enthalten können; es wird nicht gezeichnet.";
-// Pictures of the client database: an icon image (icons hold at most
-// 256 x 256; a PNG inside one may say anything).
-constexpr int64_t kMaxIconSide = 4096;
-constexpr int64_t kMaxIconPixels = int64_t(2048) * 2048;
-inline constexpr const char* kTextIconPixels =
-    "Das Symbol (ICO) aus der Datenbank ist zu groß; es wird nicht geladen.";
-inline constexpr const char* kTextIconDamaged =
-    "Das Symbol (ICO) aus der Datenbank ist beschädigt; es wird nicht geladen.";
-inline constexpr const char* kTextDatabasePicture =
-    "Ein Bild aus der Datenbank ist größer als 64 MB; es wird nicht geladen.";
-inline constexpr const char* kTextPictureKind =
-    "Ein Bild aus der Datenbank hat kein bekanntes Format (BMP, ICO, WMF, EMF, JPEG); es wird nicht geladen.";
 // Decoded pixels (bytes) the picture caches keep in all; beyond, pictures
 // are decoded again for each use.
 constexpr int64_t kMaxKeptDecodedBytes = int64_t(256) * 1024 * 1024;
@@ -168,6 +159,10 @@ class TLoadWork {
   static void TakeComponent();
   // Bytes inflated; throws EZlibError beyond kMaxInflatedPerFile.
   static void TakeInflated(int64_t bytes);
+  // Throws ELoadCancelled when loading on this thread was asked to stop
+  // (TLoadCancelScope); every weight units of work it first calls the
+  // scope's check, which may set the flag. Cheap enough for every component.
+  static void PollCancel(int weight = 1);
   // Components counted so far (those before the load included).
   int64_t Components() const { return fComponents; }
 
@@ -177,12 +172,36 @@ class TLoadWork {
   int64_t fInflated = 0;
 };
 
+// Loading (reading bodies, inflating) stopped on request.
+class ELoadCancelled : public EKespError {
+ public:
+  ELoadCancelled() : EKespError("Das Laden wurde abgebrochen.") {}
+};
+
+// Stop flag for loading on this thread while the scope lasts. check, when
+// given, runs on this thread about every 256 components or pages, or once
+// per piece inflated, and may set the flag (it looks at the operator's
+// "Abbrechen"); it must not throw.
+class TLoadCancelScope {
+ public:
+  explicit TLoadCancelScope(const std::atomic<bool>* cancel, std::function<void()> check = {});
+  ~TLoadCancelScope();
+  TLoadCancelScope(const TLoadCancelScope&) = delete;
+  TLoadCancelScope& operator=(const TLoadCancelScope&) = delete;
+
+ private:
+  const std::atomic<bool>* fPrevious;
+  std::function<void()> fPreviousCheck;
+};
+
 // Stop flag for drawings started on this thread while the scope lasts (the
 // render worker sets it around a page).
 class TDrawCancelScope {
  public:
   explicit TDrawCancelScope(const std::atomic<bool>* cancel);
   ~TDrawCancelScope();
+  // The stop flag in force on this thread (null: none).
+  static const std::atomic<bool>* Active();
 
  private:
   const std::atomic<bool>* fPrevious;

@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_silent.h"
 #include "printjob/components_text.h"
 #include "printjob/druckjob.h"
-#include "viewer/clipboardformat.h"
+#include "viewer/document/clipboardformat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "common/appparams.h"
 #include "common/errors.h"
-#include "printing/escape_bytes.h"
+#include "device/escape_bytes.h"
 #include "printing/pagerange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

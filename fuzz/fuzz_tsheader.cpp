@@ -12,8 +12,8 @@
 #include "common/userio.h"
 #include "printjob/streams.h"
 #include "termserv/bridge.h"
-#include "termserv/imageset.h"
-#include "termserv/memorychannel.h"
+#include "termserv/proto/imageset.h"
+#include "termserv/proto/memorychannel.h"
 #include "termserv/transport.h"
 #include "termserv/workstation/workstation.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "common/userio.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 
 namespace kesp {
 

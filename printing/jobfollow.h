@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "printing/jobinfo.h"
+#include "device/jobinfo.h"
 #include "printing/jobmonitor.h"
 
 namespace kesp {

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <set>
 
-#include "printing/jobinfo.h"
-#include "printing/kespprinter.h"
-#include "printing/queueinfo.h"
+#include "device/jobinfo.h"
+#include "device/kespprinter.h"
+#include "device/queueinfo.h"
 
 namespace kesp {
 

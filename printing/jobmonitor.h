@@ -16,8 +16,8 @@
 
 #include "common/bc_thread.h"
 #include "common/errors.h"
-#include "printing/cups_ipp.h"
-#include "printing/queueinfo.h"
+#include "device/cups_ipp.h"
+#include "device/queueinfo.h"
 
 namespace kesp {
 

@@ -1,6 +1,6 @@
 #include "printing/jobstate.h"
 
-#include "printing/cups_ipp.h"
+#include "device/cups_ipp.h"
 
 namespace kesp {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/userio.h"
+#include "printjob/jobnotes.h"
 #include "printjob/components_picture.h"
 #include "printjob/jobglobals.h"
 
@@ -429,6 +429,6 @@ void TDruckJob::OutAfterPrintPage2Event(TPage& page) {
   }
 }
 
-void TDruckJob::CopyToClipBoard() { ShowError("Sorry, von dieser Version nicht unterstützt!"); }
+void TDruckJob::CopyToClipBoard() { AddJobNote(TJobNoteKind::Error, "Sorry, von dieser Version nicht unterstützt!"); }
 
 }  // namespace kesp

@@ -230,8 +230,11 @@ class TDruckJob {
   // Reads one bare body; s stays the caller's.
   void AddDocumentsFromStream(TStream& s);
   // As LoadFromStream for one stored body that was inflated already (by
-  // DecompressStreamInPlace); the bytes are read as they are.
-  void LoadInflatedBody(std::unique_ptr<TStream> s, bool append);
+  // DecompressStreamInPlace); the bytes are read as they are. pictureKeys:
+  // keys of the body's shared picture records in their order, where known
+  // (TPictureIndex).
+  void LoadInflatedBody(std::unique_ptr<TStream> s, bool append,
+                        const std::vector<TPictureKey>* pictureKeys = nullptr);
   // A container with one body at the current position.
   void SaveToStream(TStream& mainStream);
   // Adds the job as a further body; an empty stream gets a new container.
@@ -298,7 +301,8 @@ class TDruckJob {
   void SaveToStreamInternal(TStream& mainStream);
   void WriteBodyStart(TStream& s);
   void WriteTrailer(TStream& s);
-  void ReadBody(TStream& s, double minGauge, double maxGauge);
+  void ReadBody(TStream& s, double minGauge, double maxGauge,
+                const std::vector<TPictureKey>* pictureKeys = nullptr);
   // What a load started with; RollBackTo removes everything added since.
   struct TLoadMark {
     size_t pages = 0, forms = 0, pictures = 0;

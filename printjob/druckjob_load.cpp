@@ -6,7 +6,8 @@
 #include <utility>
 #include <set>
 
-#include "common/userio.h"
+#include "common/busy.h"
+#include "printjob/jobnotes.h"
 #include "common/worklimits.h"
 #include "printjob/components_picture.h"
 #include "printjob/druckjob.h"
@@ -157,7 +158,8 @@ void TDruckJob::LoadFromStreamInternal(std::unique_ptr<TStream>& s, double minGa
   ReadBody(*s, minGauge, maxGauge);
 }
 
-void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
+void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append,
+                                 const std::vector<TPictureKey>* pictureKeys) {
   {
     UpdateScope update(*this);
     if (!append) Clear();
@@ -165,7 +167,7 @@ void TDruckJob::LoadInflatedBody(std::unique_ptr<TStream> s, bool append) {
     const TLoadMark mark = MarkForLoad();
     TOnError rollBack([this, mark] { RollBackTo(mark); });
     TLoadWork work(fLoadedComponents);
-    ReadBody(*s, 0, 1);
+    ReadBody(*s, 0, 1, pictureKeys);
     fLoadedComponents = work.Components();
     Progress(0);
     s.reset();
@@ -182,15 +184,16 @@ void TDruckJob::AddDocumentsFromStream(TStream& s) {
   fLoadedComponents = work.Components();
 }
 
-void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
+void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge,
+                         const std::vector<TPictureKey>* pictureKeys) {
   const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
-  BusyCursor busy;
+  TBusyCursor busy;
 
   const int version = BodyVersion(s);
   SetLoadFileVersion(version);
   if (version > MaxFileVersion && !fSilentMode)
-    ShowWarning(Format(
+    AddJobNote(TJobNoteKind::Warning, Format(
         "Versionswarnung:\r\rDie geladene Datei (Dateiversion %d) ist mit einer Folgeversion des "
         "\rDruckmodules erstellt worden. \rDieses Druckmodul unterstützt nur bis zur "
         "Dateiversion %d.\r\rEventuell können nicht alle Elemente korrekt angezeigt werden.\r\r"
@@ -211,7 +214,9 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
   for (int32_t i = 0; i < pictures; ++i) {
     int64_t start = s.Position();
     int32_t end = s.ReadI32();
-    std::unique_ptr<TGraphic> g = fPictureIndex.ReadPictureRecord(s);
+    const bool keyed = pictureKeys && static_cast<size_t>(i) < pictureKeys->size();
+    std::unique_ptr<TGraphic> g =
+        fPictureIndex.ReadPictureRecord(s, keyed ? (*pictureKeys)[static_cast<size_t>(i)] : TPictureKey());
     s.SeekRecordEnd(end, start + 4);
     fConstGraphicList.push_back(std::move(g));
     pictureMap.push_back(static_cast<int>(fConstGraphicList.size()) - 1);
@@ -250,6 +255,7 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
   std::string name;
   for (int32_t nr = s.ReadI32(); nr != -1; nr = s.ReadI32()) {
     if (++count % 20 == 0) progress();
+    TLoadWork::PollCancel(16);  // a stop request ends a long body between its pages
     int32_t documentSeite = s.ReadI32();
     int32_t nameLen = s.ReadI32();
     if (nameLen < -1) TStream::ThrowReadError();
@@ -308,7 +314,7 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge) {
       if (!text.empty()) text += "\r";
       text += m;
     }
-    ShowError(text);
+    AddJobNote(TJobNoteKind::Error, text);
   }
 }
 
@@ -321,9 +327,9 @@ bool TDruckJob::LoadFromFile(const std::string& fileName) {
     if (OnLoadFromFile) OnLoadFromFile(*this);
     return true;
   } catch (const std::bad_alloc&) {
-    ShowError("Zu wenig Arbeitsspeicher");
+    AddJobNote(TJobNoteKind::Error, "Zu wenig Arbeitsspeicher");
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    AddJobNote(TJobNoteKind::Error, e.what());
   }
   return false;
 }

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "common/safefile.h"
-#include "common/userio.h"
+#include "common/busy.h"
+#include "printjob/jobnotes.h"
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"
 #include "printjob/zstream.h"
@@ -127,7 +128,7 @@ void TDruckJob::SaveToStreamInternal(TStream& s) {
   try {
     CompressStreamInPlace(s, [this](double v) { Progress(v); });
   } catch (const EZlibError&) {
-    ShowError("Compress failed -  save uncompressed");
+    AddJobNote(TJobNoteKind::Error, "Compress failed -  save uncompressed");
     s.SetPosition(0);
   }
 }
@@ -233,7 +234,7 @@ void TDruckJob::SaveToFile(const std::string& fileName) {
   if (OnBeforeSaveToFile) OnBeforeSaveToFile(*this);
   const std::string name = ChangeFileExt(fileName, ".bwa");
   auto writeNew = [&] {
-    BusyCursor busy;
+    TBusyCursor busy;
     // Written beside the target and renamed over it: a failed or broken-off
     // write leaves the old file as it was.
     TMemoryStream ms;
@@ -241,17 +242,15 @@ void TDruckJob::SaveToFile(const std::string& fileName) {
     SafeWriteFile(name, ms.View());
   };
   if (FileExists(name)) {
-    MsgResult r = Ask("Die Datei " + name + " existiert bereits. Sollen die Daten angehangen werden ?",
-                      MsgButtons::YesNoCancel, MsgResult::Yes);
-    if (r == MsgResult::Cancel) return;
-    if (r == MsgResult::Yes) {
-      BusyCursor busy;
-      AppendToFile(name);
-    } else if (Ask("Soll die Datei überschrieben werden ?", MsgButtons::YesNo, MsgResult::No) ==
-               MsgResult::Yes) {
-      writeNew();
-    } else {
-      ShowError("Operation abgebrochen");
+    // the caller chooses (TSaveChoice): appending, replacing, or nothing
+    switch (ChooseForExistingFile(name)) {
+      case TExistingFile::Cancel: return;
+      case TExistingFile::Append: {
+        TBusyCursor busy;
+        AppendToFile(name);
+        break;
+      }
+      case TExistingFile::Replace: writeNew(); break;
     }
   } else {
     writeNew();

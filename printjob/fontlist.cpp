@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "common/cp1252.h"
-#include "common/userio.h"
+#include "printjob/jobnotes.h"
 
 namespace kesp {
 
@@ -70,7 +70,7 @@ void TFontCheckList::CheckMessage() const {
     if (!installed(name)) lines += "Schrift \"" + Cp1252ToUtf8(name) + "\" nicht installiert\r\n";
   }
   if (lines.empty()) return;
-  ShowWarning(
+  AddJobNote(TJobNoteKind::Warning,
       "Folgende Schriften sind nicht auf diesem Computer installiert, \rwerden aber zur "
       "korrekten Anzeige benötigt:\r\r" +
       lines + "\rWenden Sie sich an den Systemverwalter.");

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "common/userio.h"
+#include "common/busy.h"
+#include "printjob/jobnotes.h"
 #include "printjob/components_picture.h"
 #include "printjob/druckjob.h"
 
@@ -81,11 +82,11 @@ int TDruckJob::EmptyPagesRemoveAll(bool useVisualMode, bool doShowMessage) {
   }
   if (total > 0 && doShowMessage) {
     if (total == 1) {
-      ShowWarning("Es wurde eine leere Seite entfernt.");
+      AddJobNote(TJobNoteKind::Warning, "Es wurde eine leere Seite entfernt.");
     } else {
       char buf[128];
       std::snprintf(buf, sizeof buf, "Es wurden %d leere Seiten entfernt.", total);
-      ShowWarning(buf);
+      AddJobNote(TJobNoteKind::Warning, buf);
     }
   }
   return total;
@@ -137,7 +138,7 @@ int TDruckJob::MergeDebitors(std::string_view debString) {
   if (debString.empty()) return 0;
   const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
-  BusyCursor busy;
+  TBusyCursor busy;
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
   auto lastReport = started;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/userio.h"
+#include "printjob/jobnotes.h"
 #include "common/worklimits.h"
 #include "printjob/components_barcode.h"
 #include "printjob/components_picture.h"
@@ -223,7 +223,7 @@ TPage* TPage::Formular() const { return fParentDruckJob ? fParentDruckJob->Formu
 
 void TPage::SetFormularDoPrint(bool v) {
   if (!fIsFormular) {
-    ShowError("FormularDoPrint nur bei Formularen möglich!");
+    AddJobNote(TJobNoteKind::Error, "FormularDoPrint nur bei Formularen möglich!");
     return;
   }
   fFormularDoPrint = v;
@@ -457,7 +457,7 @@ void TPage::LoadFromStream(TStream& s, bool firstDocumentPageHeader) {
   int read = 0;
   for (;;) {
     if (read >= kMaxComponentsPerPage) {
-      ShowError(limits::kTextComponentsPerPage);
+      AddJobNote(TJobNoteKind::Error, limits::kTextComponentsPerPage);
       break;
     }
     uint8_t typ = s.ReadU8();

@@ -35,7 +35,15 @@ void TPictureIndex::Remember(const TGraphic& g) {
   fBySize[g.Data().size()].push_back({std::shared_ptr<const TGraphic>(g.Clone())});
 }
 
-std::unique_ptr<TGraphic> TPictureIndex::ReadPictureRecord(TStream& s) {
+std::unique_ptr<TGraphic> TPictureIndex::ReadPictureRecord(TStream& s, const TPictureKey& key) {
+  if (!key) return ReadRecord(s);
+  if (auto it = fByKey.find(key.get()); it != fByKey.end()) return it->second.picture->Clone();
+  auto g = ReadRecord(s);
+  if (g && !g->Empty()) fByKey.emplace(key.get(), TKeyed{key, std::shared_ptr<const TGraphic>(g->Clone())});
+  return g;
+}
+
+std::unique_ptr<TGraphic> TPictureIndex::ReadRecord(TStream& s) {
   // A named record held in memory: class name and bytes are looked at where
   // they are, so a picture read before costs no copy.
   const int64_t pos = s.Position();

@@ -9,6 +9,12 @@
 // Pictures are found by their size first; where several held pictures have
 // the same size, a strong hash of the bytes (128-bit XXH3) picks the one to
 // compare. A picture counts as held only when its bytes compare equal.
+//
+// A reader that inflated the body elsewhere may have recognised a record's
+// bytes already (the reprint loader does so on its worker threads): it hands
+// in a key that stands for exactly those class name and bytes. The first
+// record with a key is read as above; later records with the same key get
+// the picture read then without their bytes being looked at again.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -19,11 +25,20 @@
 
 namespace kesp {
 
+// Stands for one class name and picture bytes; whoever hands keys in makes
+// sure that equal keys mean equal records. Held as long as the index uses it.
+using TPictureKey = std::shared_ptr<const void>;
+
 class TPictureIndex {
  public:
-  // Reads one picture record (as ReadPictureRecord) from s.
-  std::unique_ptr<TGraphic> ReadPictureRecord(TStream& s);
-  void Clear() { fBySize.clear(); }
+  // Reads one picture record (as ReadPictureRecord) from s. With a key
+  // known from an earlier record, s is left where it is (the caller moves
+  // on to the record's end offset).
+  std::unique_ptr<TGraphic> ReadPictureRecord(TStream& s, const TPictureKey& key = {});
+  void Clear() {
+    fBySize.clear();
+    fByKey.clear();
+  }
 
  private:
   struct THash128 {
@@ -36,11 +51,17 @@ class TPictureIndex {
     mutable THash128 hash;
     const THash128& Hash() const;
   };
+  std::unique_ptr<TGraphic> ReadRecord(TStream& s);
   static THash128 HashOf(std::string_view bytes);
   std::unique_ptr<TGraphic> Find(std::string_view className, std::string_view bytes) const;
   void Remember(const TGraphic& g);
 
   std::unordered_map<size_t, std::vector<TEntry>> fBySize;
+  struct TKeyed {
+    TPictureKey key;  // keeps the key's address from being reused
+    std::shared_ptr<const TGraphic> picture;
+  };
+  std::unordered_map<const void*, TKeyed> fByKey;
 };
 
 }  // namespace kesp

@@ -14,7 +14,6 @@
 
 #include "common/tempfile.h"
 #include "common/worklimits.h"
-#include "common/userio.h"
 
 namespace kesp {
 
@@ -223,6 +222,7 @@ bool FastInflateToFile(const uint8_t* src, int64_t n, TFileStream& out) {
       s->st.avail_in = take;
       inLeft -= take;
     }
+    TLoadWork::PollCancel(256);  // a large body: a stop request ends it between pieces
     s->st.next_out = buf.get();
     s->st.avail_out = kChunk;
     const uint32_t inBefore = s->st.avail_in;

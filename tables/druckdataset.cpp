@@ -4,7 +4,7 @@
 
 #include "common/cp1252.h"
 #include "common/errors.h"
-#include "printjob/building/jobbuilder.h"
+#include "pagebuild/jobbuilder.h"
 #include "printjob/components_shape.h"
 #include "printjob/components_text.h"
 #include "printjob/druckjob.h"

@@ -4,7 +4,7 @@
 
 #include "common/cp1252.h"
 #include "common/settings.h"
-#include "printjob/building/jobbuilder.h"
+#include "pagebuild/jobbuilder.h"
 #include "printjob/druckjob.h"
 #include "printjob/page.h"
 

@@ -27,7 +27,7 @@
 #include "common/tempfile.h"
 #include "common/userio.h"
 #include "printjob/streams.h"
-#include "termserv/imageset.h"
+#include "termserv/proto/imageset.h"
 #include "termserv/transport.h"
 #include "termserv/waitingthread.h"
 

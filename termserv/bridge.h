@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/errors.h"
-#include "termserv/channel.h"
+#include "termserv/proto/channel.h"
 
 class QLabel;
 class QListWidget;

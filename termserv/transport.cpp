@@ -5,7 +5,7 @@
 
 #include "common/appparams.h"
 #include "common/session.h"
-#include "termserv/socketchannel.h"
+#include "termserv/proto/socketchannel.h"
 #include "termserv/xrdpchannel.h"
 
 namespace kesp {

@@ -3,7 +3,7 @@
 #include "common/session.h"
 #include "termserv/bridge.h"
 #include "termserv/transport.h"
-#include "viewer/druckcontrol.h"
+#include "viewer/document/druckdocument.h"
 
 namespace kesp {
 
@@ -11,9 +11,11 @@ void StartWorkstationBridge() {
   ApplyTerminalServerParams();
   ExchangeClientVersion();
   if (!BridgeAvailable()) return;
-  TCustomDruckControl::SetWorkstationBridge([](TStream& job, const QString& clientName, int mode) {
+  TDruckDocument::SetWorkstationBridge([](TStream& job, const QString& clientName, int mode) {
     SendStreamToWorkstation(job, clientName, mode);
   });
 }
+
+void StopWorkstationBridge() { TDruckDocument::SetWorkstationBridge({}); }
 
 }  // namespace kesp

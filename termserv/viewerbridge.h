@@ -5,5 +5,7 @@
 namespace kesp {
 
 void StartWorkstationBridge();
+// The viewers lose their workstation commands again.
+void StopWorkstationBridge();
 
 }  // namespace kesp

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/bc_thread.h"
-#include "termserv/channel.h"
+#include "termserv/proto/channel.h"
 
 namespace kesp {
 

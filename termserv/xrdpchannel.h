@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "termserv/channel.h"
+#include "termserv/proto/channel.h"
 
 namespace kesp::ts {
 

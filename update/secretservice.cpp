@@ -2,13 +2,9 @@
 
 #include <cstdlib>
 
-#ifdef KESP_HAVE_LIBSECRET
 #include <libsecret/secret.h>
-#endif
 
 namespace kesp {
-
-#ifdef KESP_HAVE_LIBSECRET
 
 namespace {
 
@@ -54,14 +50,5 @@ void SecretServiceClear(const std::string& key) {
   secret_password_clear_sync(Schema(), nullptr, &err, "settings", key.c_str(), nullptr);
   if (err) g_error_free(err);
 }
-
-#else
-
-bool SecretServiceAvailable() { return false; }
-bool SecretServiceStore(const std::string&, const std::string&) { return false; }
-std::optional<std::string> SecretServiceLookup(const std::string&) { return std::nullopt; }
-void SecretServiceClear(const std::string&) {}
-
-#endif
 
 }  // namespace kesp

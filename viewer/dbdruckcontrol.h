@@ -1,19 +1,10 @@
 #pragma once
 // The data-aware viewer: shows the print job held in a blob field of a
-// dataset, which is how the reprint wizard shows the merged job.
-//
-// The dataset is any item model (QSqlQueryModel, QSqlTableModel, ...): the
-// field is the column whose header is DataField, the current record the
-// model's current row (a selection model, or SetCurrentRow). Whenever that
-// cell changes the viewer loads it (with type detection); a null cell clears
-// the job. SaveToDataSet writes the job back into the cell (the host commits).
-#include <QPersistentModelIndex>
-#include <QPointer>
-
+// dataset, which is how the reprint wizard shows the merged job. The binding
+// itself is the document's data-field link (datafieldlink.h); this control
+// shows what it loads.
+#include "viewer/document/datafieldlink.h"
 #include "viewer/druckcontrol.h"
-
-class QAbstractItemModel;
-class QItemSelectionModel;
 
 namespace kesp {
 
@@ -22,30 +13,27 @@ class TDBDruckControl : public TDruckControl {
 
  public:
   explicit TDBDruckControl(QWidget* parent = nullptr);
+  ~TDBDruckControl() override;
 
-  QAbstractItemModel* DataSource() const { return fModel; }
+  TDataFieldLink& DataLink() { return *fLink; }
+  QAbstractItemModel* DataSource() const { return fLink->DataSource(); }
   // Binds the viewer to a model (nullptr unbinds); selection, when given,
   // supplies the current row.
-  void SetDataSource(QAbstractItemModel* model, QItemSelectionModel* selection = nullptr);
-  QString DataField() const { return fDataField; }
-  void SetDataField(const QString& fieldName);
-  int CurrentRow() const { return fRow; }
-  void SetCurrentRow(int row);
+  void SetDataSource(QAbstractItemModel* model, QItemSelectionModel* selection = nullptr) {
+    fLink->SetDataSource(model, selection);
+  }
+  QString DataField() const { return fLink->DataField(); }
+  void SetDataField(const QString& fieldName) { fLink->SetDataField(fieldName); }
+  int CurrentRow() const { return fLink->CurrentRow(); }
+  void SetCurrentRow(int row) { fLink->SetCurrentRow(row); }
 
   // Writes the job into the blob field (the model must be editable).
-  void SaveToDataSet();
+  void SaveToDataSet() { fLink->SaveToDataSet(); }
   // Loads the field again.
-  void ReloadFromDataSet();
+  void ReloadFromDataSet() { fLink->ReloadFromDataSet(); }
 
  private:
-  int FieldColumn() const;
-  void DataChanged();
-  QPointer<QAbstractItemModel> fModel;
-  QPointer<QItemSelectionModel> fSelection;
-  QString fDataField;
-  int fRow = 0;
-  bool fSaving = false;
-  QList<QMetaObject::Connection> fConnections;
+  TDataFieldLink* fLink;  // a child object
 };
 
 }  // namespace kesp

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "common/shutdown.h"
-#include "viewer/viewertypes.h"
+#include "viewer/document/viewertypes.h"
 
 namespace kesp {
 

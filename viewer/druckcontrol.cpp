@@ -28,7 +28,7 @@
 #include "viewer/optionsdialog.h"
 #include "viewer/printsettings.h"
 #include "viewer/prndata.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 #include "viewer/scrollthreads.h"
 #include "viewer/zoomer.h"
 
@@ -71,38 +71,40 @@ void TCustomDruckControl::Guarded(const std::function<void()>& fn) {
   });
 }
 
-void TCustomDruckControl::BeginJobBusy() {
-  ++fJobBusy;
-  fPrnData->CheckEnabled();
-}
-
-void TCustomDruckControl::EndJobBusy() {
-  if (fJobBusy > 0) --fJobBusy;
-  fPrnData->CheckEnabled();
-}
-
-void TCustomDruckControl::CheckJobFree() const {
-  if (fJobBusy > 0)
-    throw EKespError(
-        "Der Druckjob wird gerade gedruckt oder geladen. Bitte warten Sie, bis der Vorgang beendet ist.");
-}
-
 // ============================================================ construction
 
 TCustomDruckControl::TCustomDruckControl(QWidget* parent)
     : QFrame(parent),
-      fDruckJob(std::make_unique<TDruckJob>()),
+      fDocument(std::make_unique<TDruckDocument>()),
+      fDruckJob(&fDocument->DruckJob()),
       fBackgroundColor(0xAB, 0xAB, 0xAB),
       fRandColorSelected(Qt::red),
       fRandColor(0x80, 0x80, 0x80) {
   setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
   resize(250, 250);
-  fPrnData = new Tprn_Data(this, fDruckJob.get());
+  fPrnData = new Tprn_Data(this, fDruckJob);
   fDruckJob->SetView(this);
   fDruckJob->OnChange = [this](TDruckJob&, TPage* first, TPage* page) { DruckJobChanged(first, page); };
   fDruckJob->OnEditModeChange = [this](TDruckJob&) { InternalEditModeChange(); };
+  fDocument->OnBeforePrint = [this](TDruckJob& job) {
+    if (OnBeforePrint) OnBeforePrint(job);
+  };
+  fDocument->OnAfterPrint = [this](TDruckJob& job, bool closeMessage) {
+    if (OnAfterPrint) OnAfterPrint(job, closeMessage);
+  };
+  fDocument->OnBeforeSaveToFile = [this](TDruckDocument&) {
+    if (OnBeforeSaveToFile) OnBeforeSaveToFile(*this);
+  };
+  fDocument->OnAfterSaveToFile = [this](TDruckDocument&) {
+    if (OnAfterSaveToFile) OnAfterSaveToFile(*this);
+  };
+  connect(fDocument.get(), &TDruckDocument::typeChanged, this, [this](int type) { DocumentTypeChanged(type); });
+  connect(fDocument.get(), &TDruckDocument::contentChanged, this, [this] { RefreshState(); });
+  connect(fDocument.get(), &TDruckDocument::busyChanged, this, [this] {
+    if (fPrnData) fPrnData->CheckEnabled();
+  });
   BuildLayout();
-  fViewPageList = std::make_unique<TDocumentViewPageList>(fScrollBox, fDruckJob.get());
+  fViewPageList = std::make_unique<TDocumentViewPageList>(fScrollBox, fDruckJob);
   fViewPageList->SetRandBreite(fRandBreite);
   fViewPageList->ZoomChanged = [this] { OnJobZoomChanged(); };
   fScrollBox->SetColor(fBackgroundColor);
@@ -132,10 +134,15 @@ TCustomDruckControl::~TCustomDruckControl() {
   fViewPageList.reset();
   fImages.Clear();
   if (fPdfView) fPdfView->setDocument(nullptr);
-  if (!fPDFTempFile.isEmpty()) QFile::remove(fPDFTempFile);
   fArrowScroller.reset();
   fBeschleunigung.reset();
-  fDruckJob.reset();
+  fDocument->disconnect(this);
+  fDocument->OnBeforePrint = nullptr;
+  fDocument->OnAfterPrint = nullptr;
+  fDocument->OnBeforeSaveToFile = nullptr;
+  fDocument->OnAfterSaveToFile = nullptr;
+  fDruckJob = nullptr;
+  fDocument.reset();
 }
 
 void TCustomDruckControl::BuildLayout() {
@@ -183,7 +190,7 @@ void TCustomDruckControl::BuildLayout() {
   dv->setContentsMargins(0, 0, 0, 0);
   dv->setSpacing(0);
   dv->addWidget(Caption(QStringLiteral("Dokumente"), fDocOverviewPanel));
-  fDocList = new TDocList(this, fDruckJob.get(), fDocOverviewPanel);
+  fDocList = new TDocList(this, fDruckJob, fDocOverviewPanel);
   fDocList->setFrameStyle(QFrame::NoFrame);
   dv->addWidget(fDocList);
   fDocOverPanel1 = new QWidget(fSplitter1);
@@ -191,7 +198,7 @@ void TCustomDruckControl::BuildLayout() {
   pv->setContentsMargins(0, 0, 0, 0);
   pv->setSpacing(0);
   pv->addWidget(Caption(QStringLiteral("Seiten"), fDocOverPanel1));
-  fDruckJobList = new TDruckJobList(this, fDruckJob.get(), fDocOverPanel1);
+  fDruckJobList = new TDruckJobList(this, fDruckJob, fDocOverPanel1);
   fDruckJobList->setFrameStyle(QFrame::NoFrame);
   pv->addWidget(fDruckJobList);
   fSplitter1->setSizes({187, 400});
@@ -389,17 +396,19 @@ void TCustomDruckControl::SetSidePanelWidth(int w) {
 
 // ============================================================ document type
 
-bool TCustomDruckControl::IsDocumentTyp(const std::vector<int>& types) const {
-  return std::find(types.begin(), types.end(), fDruckJobType) != types.end();
-}
-
-void TCustomDruckControl::CheckDocumentTyp(const std::vector<int>& types) const {
-  if (!IsDocumentTyp(types)) throw EInvalidDocumentType(fDruckJobType, types);
-}
-
-void TCustomDruckControl::SetDruckJobType(int type) {
-  if (type == fDruckJobType) return;
-  fDruckJobType = type;
+void TCustomDruckControl::DocumentTypeChanged(int type) {
+  if (type == djtPDF && !fPDFCreated) {
+    try {
+      fPdfView = new QPdfView(fBasePDFBox);
+      fPdfView->setDocument(fDocument->EnsurePdfDocument());
+      fPdfView->setPageMode(QPdfView::PageMode::MultiPage);
+      fPdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+      fBasePDFBox->layout()->addWidget(fPdfView);
+      fPDFCreated = true;
+    } catch (...) {
+      ShowError(msg::PdfViewFailed);
+    }
+  }
   fBands->setCurrentWidget(type == djtPDF ? fBasePDFBox : fBaseDruckBox);
   RefreshState();
   emit documentTypeChanged();
@@ -903,14 +912,11 @@ bool TCustomDruckControl::HasPrintRunner() const {
   return static_cast<bool>(fPrintRunner) || static_cast<bool>(DefaultPrintRunner());
 }
 
-TCustomDruckControl::TWorkstationBridge& TCustomDruckControl::BridgeSlot() {
-  static TWorkstationBridge bridge;
-  return bridge;
+void TCustomDruckControl::SetWorkstationBridge(TWorkstationBridge bridge) {
+  TDruckDocument::SetWorkstationBridge(std::move(bridge));
 }
 
-void TCustomDruckControl::SetWorkstationBridge(TWorkstationBridge bridge) { BridgeSlot() = std::move(bridge); }
-
-bool TCustomDruckControl::HasWorkstationBridge() { return static_cast<bool>(BridgeSlot()); }
+bool TCustomDruckControl::HasWorkstationBridge() { return TDruckDocument::HasWorkstationBridge(); }
 
 void TCustomDruckControl::RealDruck(int paramValue) {
   CheckDocumentTypKesp();
@@ -919,22 +925,15 @@ void TCustomDruckControl::RealDruck(int paramValue) {
   if (fDruckJob->Count() == 0) return;
   const TPrintRunner runner = fPrintRunner ? fPrintRunner : DefaultPrintRunner();
   if (!runner) return;
-  // pages are drawn on this thread meanwhile: the worker keeps off the job
-  TKeepGate keep;
+  // the control is disabled for the run; the document keeps the job busy
   const bool wasEnabled = isEnabled();
   setEnabled(false);
-  BeginJobBusy();
-  try {
-    if (OnBeforePrint) OnBeforePrint(*fDruckJob);
-    runner(*this, paramValue);
-    if (OnAfterPrint) OnAfterPrint(*fDruckJob, false);
-  } catch (...) {
-    EndJobBusy();
-    setEnabled(wasEnabled);
-    throw;
-  }
-  EndJobBusy();
-  setEnabled(wasEnabled);
+  struct TEnable {
+    QWidget* w;
+    bool on;
+    ~TEnable() { w->setEnabled(on); }
+  } enable{this, wasEnabled};
+  fDocument->Print(paramValue, [this, &runner](TDruckJob&, int p) { runner(*this, p); });
 }
 
 void TCustomDruckControl::EditDruckOpt() {

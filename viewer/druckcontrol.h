@@ -3,6 +3,10 @@
 // toolbar, a scrolling page area, a list of documents and a list of page
 // thumbnails, and offers the viewer commands (Tprn_Data).
 //
+// The job and what is done to it without a window (files, clipboard, PDF,
+// print hand-off, busy state) live in the document object (druckdocument.h);
+// the control shows it and keeps layout, zoom, scrolling and input.
+//
 // Embedding (the reprint application, the stand-alone viewer):
 //
 //   auto* viewer = new kesp::TDBDruckControl(parent);   // or TDruckControl
@@ -24,10 +28,11 @@
 
 #include "printjob/druckjob.h"
 #include "printjob/view.h"
+#include "viewer/document/druckdocument.h"
 #include "viewer/pagearea.h"
 #include "viewer/pageimages.h"
 #include "viewer/renderservice.h"
-#include "viewer/viewertypes.h"
+#include "viewer/document/viewertypes.h"
 
 class QAction;
 class QLabel;
@@ -63,20 +68,22 @@ class TCustomDruckControl : public QFrame,
   using TPrintRunner = std::function<void(TCustomDruckControl&, int paramValue)>;
   // The workstation bridge of a terminal session: the job as a stream, the
   // client-side name pattern and the mode (3 open there, 0 save there).
-  using TWorkstationBridge = std::function<void(TStream&, const QString& clientName, int mode)>;
+  using TWorkstationBridge = TDruckDocument::TWorkstationBridge;
 
   explicit TCustomDruckControl(QWidget* parent = nullptr);
   ~TCustomDruckControl() override;
 
   // ---------------------------------------------------------------- document
+  // The shown document; the viewer's file operations below forward to it.
+  TDruckDocument& Document() { return *fDocument; }
   TDruckJob& DruckJob() { return *fDruckJob; }
-  int DruckJobType() const { return fDruckJobType; }
-  bool IsDocumentTyp(const std::vector<int>& types) const;
-  void CheckDocumentTyp(const std::vector<int>& types) const;
-  bool IsDocumentTypKesp() const { return fDruckJobType == djtKesp; }
-  void CheckDocumentTypKesp() const { CheckDocumentTyp({djtKesp}); }
-  bool IsDocumentTypPDF() const { return fDruckJobType == djtPDF; }
-  void CheckDocumentTypPDF() const { CheckDocumentTyp({djtPDF}); }
+  int DruckJobType() const { return fDocument->DruckJobType(); }
+  bool IsDocumentTyp(const std::vector<int>& types) const { return fDocument->IsDocumentTyp(types); }
+  void CheckDocumentTyp(const std::vector<int>& types) const { fDocument->CheckDocumentTyp(types); }
+  bool IsDocumentTypKesp() const { return fDocument->IsDocumentTypKesp(); }
+  void CheckDocumentTypKesp() const { fDocument->CheckDocumentTypKesp(); }
+  bool IsDocumentTypPDF() const { return fDocument->IsDocumentTypPDF(); }
+  void CheckDocumentTypPDF() const { fDocument->CheckDocumentTypPDF(); }
 
   // forceFormatType < 0 detects the type from the first bytes; a print job
   // is read by the job, a PDF shown in the PDF view. Takes the stream.
@@ -206,11 +213,11 @@ class TCustomDruckControl : public QFrame,
   // A print run or a load uses the job (nested): nothing that frees or
   // replaces it can start meanwhile (the commands are disabled, the methods
   // refuse with CheckJobFree's error).
-  void BeginJobBusy();
-  void EndJobBusy();
-  bool JobBusy() const { return fJobBusy > 0; }
+  void BeginJobBusy() { fDocument->BeginJobBusy(); }
+  void EndJobBusy() { fDocument->EndJobBusy(); }
+  bool JobBusy() const { return fDocument->JobBusy(); }
   // Throws EKespError while the job is busy.
-  void CheckJobFree() const;
+  void CheckJobFree() const { fDocument->CheckJobFree(); }
   // The standard key-down processing before the viewer's own (sets handled
   // to consume the key).
   std::function<void(QKeyEvent*, bool& handled)> OnKeyDown;
@@ -268,7 +275,6 @@ class TCustomDruckControl : public QFrame,
   friend class TDruckJobList;
   friend class TDocList;
 
-  static TWorkstationBridge& BridgeSlot();
   void BuildLayout();
   void BuildToolBar();
   void ReadSettings();
@@ -284,9 +290,7 @@ class TCustomDruckControl : public QFrame,
   void UpdateWanted();
   void ResyncLists();
   void PrefetchExternals(TPage& page);
-  void SetDruckJobType(int type);
-  void LoadPdf(TStream& s);
-  void SavePdfCopy(const QString& fileName);
+  void DocumentTypeChanged(int type);
   void ArrowStep(TArrowScrollerControl& sender, bool& effectX, bool& effectY);
   void KeepScrollPositions(const std::function<void()>& fn);
   void ShowContextMenu(QPoint globalPos);
@@ -297,7 +301,8 @@ class TCustomDruckControl : public QFrame,
   QSize PanelImageSize(const TMovePanel& panel) const;
   int PageSmoothFactor() const;
 
-  std::unique_ptr<TDruckJob> fDruckJob;
+  std::unique_ptr<TDruckDocument> fDocument;
+  TDruckJob* fDruckJob = nullptr;  // the document's job
   std::shared_ptr<TRenderService> fRenderService;
   TViewerImageStore fImages;
 
@@ -327,13 +332,10 @@ class TCustomDruckControl : public QFrame,
   QPointer<Tprn_zoomer> fZoomer;
 
   // PDF view
-  QPdfDocument* fPdfDocument = nullptr;
   QPdfView* fPdfView = nullptr;
   bool fPDFCreated = false;
-  QString fPDFTempFile;
 
   // state
-  int fDruckJobType = djtKesp;
   bool fVollBild = false;
   QPointer<QWidget> fVollBildForm;
   TDruckViewerOptions fDruckViewerOptions;
@@ -350,7 +352,6 @@ class TCustomDruckControl : public QFrame,
   bool fListsDirty = false;
   bool fPendingChange = false;
   TPrintRunner fPrintRunner;
-  int fJobBusy = 0;
 
   // mouse drags
   enum class TDrag { None, Pan, Zoom };

@@ -8,7 +8,7 @@
 #include "common/cp1252.h"
 #include "printjob/druckjob.h"
 #include "viewer/druckcontrol.h"
-#include "viewer/viewertypes.h"
+#include "viewer/document/viewertypes.h"
 
 namespace kesp {
 

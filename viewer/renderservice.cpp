@@ -1,16 +1,22 @@
 #include "viewer/renderservice.h"
 
 #include <QMetaObject>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <shared_mutex>
 #include <thread>
 
 #include "common/bc_thread.h"
+#include "common/userio.h"
+#include "printjob/druckjob.h"
 #include "printjob/page.h"
 #include "render/canvas/backends.h"
+#include "render/page/drawcontext.h"
 #include "render/page/pagedraw.h"
+#include "render/page/printercanvas.h"
 #include "render/pictures/smoothstretch.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 
 namespace kesp {
 
@@ -109,24 +115,28 @@ class TPageRenderThread : public Tbc_Thread {
       }
       {
         // Blocks while the user-interface thread runs.
-        std::unique_lock<std::timed_mutex> gate(fGate->Mutex());
+        std::shared_lock<std::shared_timed_mutex> gate(fGate->Mutex());
         if (Terminated()) break;
         if (fGate->GuiWaiting()) continue;
         TRenderService::TPending job;
         if (fService->TakeNext(job)) {
           worked = true;
-          fGate->SetLongGrace(job.request.attempts >= 3);
+          const bool longGrace = job.request.attempts >= 3;
+          if (longGrace) fGate->SetLongGrace(true);
           try {
+            std::vector<std::string> errors;
             QImage image = TRenderService::DrawPageImage(*job.request.page, job.request.size,
                                                          job.request.smooth,
-                                                         &fGate->CancelRequested());
-            fService->Finished({job.client, job.request, std::move(image)});
+                                                         &fGate->CancelRequested(), &errors);
+            fService->Finished({job.client, job.request, std::move(image), std::move(errors)});
           } catch (const TRenderCancelled&) {
             // asked again later, unless the viewer has changed its mind
             ++job.request.attempts;
+            std::lock_guard<std::mutex> lock(fService->fQueueMutex);
             fService->fQueue.push_back(job);
           }
-          fGate->SetLongGrace(false);
+          fService->Drawn(job.request.page);
+          if (longGrace) fGate->SetLongGrace(false);
         }
       }
       if (!worked) {
@@ -154,16 +164,28 @@ std::shared_ptr<TRenderService> TRenderService::Acquire() {
 
 TRenderService::TRenderService() {
   TModelGate& gate = TModelGate::Instance();
-  fThread = std::make_unique<TPageRenderThread>(this, &gate);
-  fThread->Start();
+  for (int i = 0; i < WorkerCount(); ++i) {
+    fThreads.push_back(std::make_unique<TPageRenderThread>(this, &gate));
+    fThreads.back()->Start();
+  }
 }
 
 TRenderService::~TRenderService() {
-  fThread->Terminate();
+  for (auto& t : fThreads) t->Terminate();
   WakeWorker();
-  // The worker may wait for the gate: lend it until the worker is gone.
-  TModelGate::Instance().RunLent([this] { fThread->WaitFor(); });
-  fThread.reset();
+  // The workers may wait for the gate: lend it until they are gone.
+  TModelGate::Instance().RunLent([this] {
+    for (auto& t : fThreads) t->WaitFor();
+  });
+  fThreads.clear();
+}
+
+int TRenderService::WorkerCount() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
+
+void TRenderService::Drawn(TPage* page) {
+  std::lock_guard<std::mutex> lock(fQueueMutex);
+  auto it = std::find(fDrawing.begin(), fDrawing.end(), page);
+  if (it != fDrawing.end()) fDrawing.erase(it);
 }
 
 void TRenderService::WakeWorker() {
@@ -228,15 +250,19 @@ int TRenderService::PendingCount() const {
 }
 
 bool TRenderService::TakeNext(TPending& out) {
+  std::lock_guard<std::mutex> lock(fQueueMutex);
   auto best = fQueue.end();
   for (auto it = fQueue.begin(); it != fQueue.end(); ++it) {
     if (best != fQueue.end() && it->request.priority >= best->request.priority) continue;
+    // a page is drawn by one worker at a time (its text positions)
+    if (std::find(fDrawing.begin(), fDrawing.end(), it->request.page) != fDrawing.end()) continue;
     if (!it->client->RenderAllowed()) continue;
     best = it;
   }
   if (best == fQueue.end()) return false;
   out = *best;
   fQueue.erase(best);
+  fDrawing.push_back(out.request.page);
   return true;
 }
 
@@ -257,18 +283,25 @@ void TRenderService::Deliver() {
     done.swap(fDone);
     fDeliveryPosted = false;
   }
+  std::vector<std::string> errors;
   for (TDone& d : done) {
     if (std::find(fClients.begin(), fClients.end(), d.client) == fClients.end()) continue;
+    for (std::string& e : d.errors)
+      if (std::find(errors.begin(), errors.end(), e) == errors.end()) errors.push_back(std::move(e));
     try {
       d.client->RenderDone(d.request, d.image);
     } catch (...) {
       // errors of painting are swallowed
     }
   }
+  // What the drawings went on after (a picture that could not be smoothed),
+  // told here on the user-interface thread, never by the worker.
+  for (const std::string& e : errors) ShowError(e);
 }
 
 QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
-                                     const std::atomic<bool>* cancel) {
+                                     const std::atomic<bool>* cancel,
+                                     std::vector<std::string>* errors) {
   if (size.width() < 1 || size.height() < 1) return QImage();
   smooth = std::clamp(smooth, 1, 4);
   // Huge papers at a high zoom: no smoothing, and beyond the pixel budget
@@ -286,7 +319,29 @@ QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
   const int fw = std::max(1, page.FullPageWidth());
   const int dpi = std::max(1, static_cast<int>(big.width() * 254.0 / fw + 0.5));
   TDrawCancelScope stopFlag(cancel);
+  // Workers draw side by side: each drawing has a context of its own, taken
+  // from the job and the process and written back one at a time (in the
+  // order the drawings end, as the pages are drawn in no particular order).
+  static std::mutex carried;
+  TDruckJob* job = page.DruckJob();
+  TDrawContext context;
+  std::unique_ptr<TKCanvas> measure;
+  {
+    std::lock_guard<std::mutex> lock(carried);
+    context = TDrawContext::FromProcess(job);
+    if (job && job->ExactScale()) measure = MakeMeasureCanvasLike(*job);
+  }
+  context.isolated = true;
+  context.measureCanvas = measure.get();
+  struct TWriteBack {
+    TDrawContext& c;
+    ~TWriteBack() {
+      std::lock_guard<std::mutex> lock(carried);
+      c.WriteBack();
+    }
+  } writeBack{context};
   try {
+    TDrawContextScope scope(context);
     TCancellableCanvas canvas(&image, dpi, cancel);
     DrawToCanvas(page, canvas, big.width(), big.height(), true);
   } catch (const TRenderCancelled&) {
@@ -294,6 +349,8 @@ QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
   } catch (...) {
     // a component that cannot be drawn ends the drawing; what was drawn stays
   }
+  std::vector<std::string> drawErrors = context.cookie->TakeErrors();
+  if (errors) *errors = std::move(drawErrors);
   if (smooth > 1) image = SmoothStretch(image, size);
   else if (big != size) image = image.scaled(size);
   return image;

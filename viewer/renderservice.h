@@ -4,10 +4,10 @@
 // the most urgent one whenever the user-interface thread sleeps (see
 // rendergate.h) and hands the image back on the user-interface thread.
 //
-// One service and one worker per process: the drawing code shares
-// process-wide state (drawing settings, the printer link, a job's page being
-// drawn), so pages are drawn one at a time; on two cores the other core
-// stays with the user interface.
+// One service per process with a worker per core (at most four); the
+// workers draw different pages side by side while the user-interface thread
+// sleeps. Errors a drawing went on after are shown on the user-interface
+// thread when its image is handed back.
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kesp {
@@ -64,9 +65,12 @@ class TRenderService : public QObject {
   uint64_t RenderedCount() const { return fRendered.load(); }
 
   // Draws a page image on the calling thread (the worker's drawing, also
-  // used for synchronous drawing on the user-interface thread).
+  // used for synchronous drawing on the user-interface thread). errors
+  // (optional) receives the errors the drawing went on after; the service
+  // shows those of its worker on the user-interface thread.
   static QImage DrawPageImage(TPage& page, QSize size, int smooth,
-                              const std::atomic<bool>* cancel = nullptr);
+                              const std::atomic<bool>* cancel = nullptr,
+                              std::vector<std::string>* errors = nullptr);
 
  private:
   friend class TPageRenderThread;
@@ -78,6 +82,7 @@ class TRenderService : public QObject {
     TRenderClient* client;
     TRenderRequest request;
     QImage image;
+    std::vector<std::string> errors;
   };
   TRenderService();
   void Deliver();
@@ -85,8 +90,15 @@ class TRenderService : public QObject {
   bool TakeNext(TPending& out);
   void Finished(TDone done);
   void WakeWorker();
+  // Worker: the page is no longer being drawn.
+  void Drawn(TPage* page);
+  static int WorkerCount();
 
-  std::vector<TPending> fQueue;  // guarded by the gate
+  // Changed by the user-interface thread only while it holds the gate; the
+  // workers (holding it together) take from it under fQueueMutex.
+  std::vector<TPending> fQueue;
+  std::vector<TPage*> fDrawing;  // pages the workers draw now
+  std::mutex fQueueMutex;
   std::vector<TRenderClient*> fClients;
   mutable std::mutex fDoneMutex;
   std::vector<TDone> fDone;
@@ -95,7 +107,7 @@ class TRenderService : public QObject {
   std::condition_variable fWake;
   uint64_t fWakeEpoch = 0;
   std::atomic<uint64_t> fRendered{0};
-  std::unique_ptr<TPageRenderThread> fThread;
+  std::vector<std::unique_ptr<TPageRenderThread>> fThreads;
 };
 
 }  // namespace kesp

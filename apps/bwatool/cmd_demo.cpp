@@ -4,7 +4,7 @@
 
 #include "apps/bwatool/commands.h"
 #include "apps/bwatool/tool.h"
-#include "printjob/demo/demogenerator.h"
+#include "demo/demogenerator.h"
 
 namespace kesp::bwatool {
 

@@ -6,10 +6,10 @@
 #include "apps/bwatool/commands.h"
 #include "apps/bwatool/tool.h"
 #include "common/cp1252.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "printing/printrun.h"
 #include "printing/printselection.h"
-#include "printing/sequences_printer.h"
+#include "device/sequences_printer.h"
 #include "render/marks/marks.h"
 #include "render/page/renderhooks.h"
 

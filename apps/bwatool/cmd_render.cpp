@@ -1,4 +1,5 @@
 // bwatool render / pdf / emf: pages as images, as a vector PDF, as a metafile.
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -8,12 +9,13 @@
 #include "apps/bwatool/tool.h"
 #include "common/safefile.h"
 #include "printjob/graphics.h"
+#include "render/page/drawcontext.h"
 #include "render/page/drawsettings.h"
 #include "render/page/pageexport.h"
+#include "render/page/pagerun.h"
 #include "render/page/renderhooks.h"
-#ifdef KESP_RENDER_HAS_NEIGHBOURS
+#include "render/pictures/pngwriter.h"
 #include "render/marks/marks.h"
-#endif
 
 namespace kesp::bwatool {
 
@@ -31,19 +33,15 @@ QString PageFileName(const QString& out, int pageNumber, bool several) {
   return QStringLiteral("%1-%2%3").arg(base).arg(pageNumber, 4, 10, QLatin1Char('0')).arg(suffix);
 }
 
-// The inserter mode: a number -1..6 or, with the marks library, its short name.
+// The inserter mode: a number -1..6 or its short name.
 int MarksMode(const TToolOptions& p) {
   if (!p.Has("marks")) return 0;
-#ifdef KESP_RENDER_HAS_NEIGHBOURS
   const int mode = InserterModeFromText(p.Value("marks").toStdString());
   if (mode < -1)
     throw ToolError{kExitUsage, "--marks erwartet -1..6 oder keine, kern686, fpi2000-2, "
                                 "kern686+fpi2000-2, ds62, hefter-wickelfalz, hefter-zfalz: " +
                                     p.Value("marks").toStdString()};
   return mode;
-#else
-  return IntOption(p, "marks", 0, -1, 6);
-#endif
 }
 
 void Load(const TToolOptions& p, TDruckJob& job) {
@@ -58,6 +56,7 @@ int RunRender(const TToolOptions& p) {
   const std::string out = Output(p);
   const QString format = p.Value("format");  // png or jpeg, from the option or the output's ending
   const int dpi = static_cast<int>(p.Number("dpi", 150));
+  const int threads = static_cast<int>(p.Number("threads", 0));
 
   TDruckJob job;
   Load(p, job);
@@ -72,25 +71,40 @@ int RunRender(const TToolOptions& p) {
   job.FormularDoPrintSteuerCodes = MarksMode(p);
 
   const bool several = last > first;
-  for (int i = first; i <= last; ++i) {
-    std::vector<std::string> warnings;
-    const QImage img = RenderPageImage(*job.Pages(i), dpi, &warnings);
-    for (const auto& w : warnings) std::fprintf(stderr, "Warnung (Seite %d): %s\n", i + 1, w.c_str());
+  const QByteArray formatName = format.toLatin1();
+  // Drawn and encoded on the workers; written in page order here.
+  auto make = [&](TPage& page, int) {
+    TPageOutput o;
+    const QImage img = RenderPageImage(page, dpi, &o.warnings);
+    o.size = img.size();
+    // only the encoded bytes wait for their turn (memory)
+    if (formatName == "png") {
+      o.bytes = EncodePngFast(img);
+      return o;
+    }
+    QBuffer buffer(&o.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, formatName);
+    writer.setQuality(90);
+    if (!writer.write(img))
+      throw ToolError{kExitUsage, "Bild kann nicht erzeugt werden: " + writer.errorString().toStdString()};
+    return o;
+  };
+  auto done = [&](int i, TPageOutput& o) {
+    for (const auto& w : o.warnings) std::fprintf(stderr, "Warnung (Seite %d): %s\n", i + 1, w.c_str());
     const QString name = PageFileName(QString::fromStdString(out), i + 1, several);
     try {
       TSafeFile file(QFile::encodeName(name).toStdString());
-      QImageWriter writer(&file.Device(), format.toLatin1());
-      if (format == "jpeg") writer.setQuality(90);
-      if (!writer.write(img))
-        throw ToolError{kExitUsage, "Bild " + name.toStdString() + " kann nicht geschrieben werden: " +
-                                        writer.errorString().toStdString()};
+      if (file.Device().write(o.bytes) != o.bytes.size())
+        throw ToolError{kExitUsage, "Bild " + name.toStdString() + " kann nicht geschrieben werden"};
       file.Commit();
     } catch (const EKespError& e) {
       throw ToolError{kExitUsage, e.what()};
     }
-    std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), img.width(),
-                img.height());
-  }
+    std::printf("Seite %d -> %s (%dx%d)\n", i + 1, name.toLocal8Bit().constData(), o.size.width(),
+                o.size.height());
+  };
+  DrawPagesInOrder(job, first, last, TPageRunOptions{threads, 0}, make, done);
   return kExitOk;
 }
 
@@ -111,6 +125,7 @@ int RunPdf(const TToolOptions& p) {
   } catch (const EKespError& e) {
     throw ToolError{kExitUsage, e.what()};
   }
+  for (const auto& e : TakeLastDrawErrors()) std::fprintf(stderr, "Warnung: %s\n", e.c_str());
   std::printf("%d Seiten -> %s\n", last - first + 1, out.c_str());
   return kExitOk;
 }

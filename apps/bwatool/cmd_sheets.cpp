@@ -6,7 +6,7 @@
 #include "apps/bwatool/commands.h"
 #include "apps/bwatool/tool.h"
 #include "common/cp1252.h"
-#include "printing/sequences_printer.h"
+#include "device/sequences_printer.h"
 #include "printjob/druckjob.h"
 
 namespace kesp::bwatool {

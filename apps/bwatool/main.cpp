@@ -9,6 +9,7 @@
 #include "apps/bwatool/commands.h"
 #include "apps/bwatool/options.h"
 #include "apps/bwatool/tool.h"
+#include "apps/common/kespstartup.h"
 #include "common/userio.h"
 
 using namespace kesp;
@@ -26,14 +27,12 @@ const TCommand kCommands[] = {
     {"sheets", "sheets DATEI [OPTIONEN]", "Blätter, Vorder-/Rückseiten, Schacht- und Duplexbefehle je Seite (--treiber NAME, --drucker WARTESCHLANGE, --json)", RunSheets},
     {"demo", "demo --documents N [--seed S] [--extern] -o DATEI",
      "erzeugt Demo-Dokumente (Bescheide, Mahnungen, Rechnungen, Journale)", RunDemo},
-    {"render", "render DATEI [--page N|--all] [--dpi D] [--format png|jpeg] [--grid] [--overlay] [--marks M] -o AUS",
+    {"render", "render DATEI [--page N|--all] [--dpi D] [--format png|jpeg] [--grid] [--overlay] [--marks M] [--threads N] -o AUS",
      "Seiten als Bilder (mehrere: Seitennummer im Namen)", RunRender},
     {"pdf", "pdf DATEI [--document N] -o AUS.pdf", "Vektor-PDF, jede Seite in ihrem Format", RunPdf},
     {"emf", "emf DATEI --page N [--scale S] -o AUS.emf", "eine Seite als Enhanced Metafile", RunEmf},
-#ifdef KESP_BWATOOL_PRINT
     {"print", "print DATEI --printer Q [--pages B] [--document N] [--copies N] [--marks M] [--duplex] [--timeout SEK]",
      "über CUPS drucken, ohne Fenster; meldet den Endzustand des Druckauftrags", RunPrint},
-#endif
 };
 
 void Usage(FILE* out) {
@@ -61,8 +60,9 @@ int main(int argc, char** argv) {
   // Pages are drawn with the font system; a tool never opens a window.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  StderrUserIO io;  // messages on stderr, questions take their default
-  ScopedUI ui(&io);
+  TKespStartupOptions startupOptions;
+  startupOptions.messages = TStartupMessages::Terminal;  // messages on stderr, questions take their default
+  const TKespStartup startup(std::move(startupOptions));
   const QStringList args = app.arguments().mid(1);
   const TToolParse parsed = ParseToolOptions(args);
   if (const auto* error = std::get_if<TToolOptionError>(&parsed)) {

@@ -12,19 +12,15 @@
 #include <QImageWriter>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <variant>
 
 #include "common/safefile.h"
 #include "common/startup.h"
 
+#include "apps/common/gui/kespstartup_gui.h"
 #include "apps/druckviewer/mainwindow.h"
 #include "apps/druckviewer/options.h"
-#ifdef KESP_PRINTDIALOG_VIEWER
-#include "printing/dialog/printdialog.h"
-#endif
-#include "render/page/renderhooks.h"
-#include "termserv/viewerbridge.h"
-#include "viewer/dialoguserio.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
 
@@ -99,11 +95,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("druckviewer"));
   QApplication::setApplicationDisplayName(QStringLiteral("KESP Druckbetrachter"));
   QApplication::setOrganizationName(QStringLiteral("KESP Software"));
-  InstallDialogUserIO();
-  InstallRenderHooks();
-#ifdef KESP_PRINTDIALOG_VIEWER
-  InstallPrintDialog();  // the print commands open the print dialog
-#endif
 
   const auto parsed = ParseViewerOptions(app.arguments().mid(1));
   if (const QString* error = std::get_if<QString>(&parsed)) {
@@ -111,7 +102,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const TViewerOptions& options = std::get<TViewerOptions>(parsed);
-  StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
+
+  // message boxes, the print dialog behind the print commands, the
+  // workstation bridge (before the viewer exists: it offers its commands)
+  std::unique_ptr<TKespStartup> startup;
+  try {
+    startup = std::make_unique<TKespStartup>(
+        GuiProgram({.printDialog = true, .workstationBridge = true}));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "druckviewer: %s\n", e.what());
+    return 1;
+  }
 
   TDruckViewerWindow w;
   if (options.size) w.resize(*options.size);

@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "termserv/socketchannel.h"
+#include "termserv/proto/socketchannel.h"
 #include "termserv/workstation/workstation.h"
 
 using namespace kesp::ts;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "apps/common/gui/kespstartup_gui.h"
 #include "common/appparams.h"
 #include "common/formfont.h"
 #include "common/settings.h"
@@ -23,24 +24,18 @@
 #include "common/startup.h"
 #include "common/userio.h"
 #include "reprint/ui/mainform.h"
-#include "reprint/uifont.h"
+#include "reprint/ui/uifont.h"
 #include "printjob/streams.h"
 #include "tables/ui/gridsave.h"
 #include "termserv/bridge.h"
-#include "termserv/viewerbridge.h"
-#include "viewer/dialoguserio.h"
 
 #include "apps/nachdruck/createdemo.h"
 #include "reprint/load/batchmode.h"
-#include "tables/tablecli.h"
-#include "tables/ui/reprintgrids.h"
-#include "render/page/renderhooks.h"
+#include "tables/cli/tablecli.h"
+#include "tables/reprintui/reprintgrids.h"
 #include "update/headless.h"
 #include "update/ui/nachdruckupdate.h"
 #include "update/updatesettings.h"
-#ifdef KESP_PRINTDIALOG_VIEWER
-#include "printing/dialog/printdialog.h"
-#endif
 
 namespace {
 
@@ -80,8 +75,11 @@ enum class TNoWindow { Demo, Batch, Tables };
 int RunNonInteractive(int argc, char** argv, TNoWindow what) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  kesp::TShutdownWatch::Install();
-  kesp::InstallRenderHooks();
+  kesp::TKespStartupOptions options;
+  options.shutdownWatch = true;
+  options.renderHooks = true;
+  options.messages = kesp::TStartupMessages::Terminal;  // messages on stderr, questions take their default
+  const kesp::TKespStartup startup(std::move(options));
   QStringList args = app.arguments();
   args.removeFirst();
   switch (what) {
@@ -94,14 +92,6 @@ int RunNonInteractive(int argc, char** argv, TNoWindow what) {
 
 int RunWindow(int argc, char** argv) {
   QApplication app(argc, argv);
-  kesp::TShutdownWatch& watch = kesp::TShutdownWatch::Install();
-  QObject::connect(&watch, &kesp::TShutdownWatch::ShutdownRequested, &app, [](int) {
-    // Loops that run (loading, printing) stop at their next safe point on
-    // their own; every window and dialog closes, every event loop ends.
-    QApplication::closeAllWindows();
-    QCoreApplication::exit(kesp::ShutdownExitCode());
-  });
-  kesp::InstallRenderHooks();
   QStringList arguments = app.arguments();
   arguments[0] = QCoreApplication::applicationFilePath();
 
@@ -119,13 +109,19 @@ int RunWindow(int argc, char** argv) {
   }
   kesp::TApplicationParamList& params =
       kesp::TApplicationParamList::Init(arguments, kesp::TApplicationParamList::IniPathFor(arguments[0]));
-  kesp::InstallDialogUserIO();
   // the print dialog takes the reprint windows' font settings
   kesp::SetFormFontHook([](QWidget* w) { kesp::ApplyUiFont(w, QString(), -1); });
-#ifdef KESP_PRINTDIALOG_VIEWER
-  kesp::InstallPrintDialog();  // the viewer's print commands open the print dialog
-#endif
-  kesp::StartWorkstationBridge();  // before the viewer exists: it offers the workstation commands
+  // shutdown watch, render hooks, message boxes, the print dialog behind the
+  // viewer's print commands, the workstation bridge (before the viewer
+  // exists: it offers the workstation commands), in this order
+  const kesp::TKespStartup startup(kesp::GuiProgram(
+      {.shutdownWatch = true, .printDialog = true, .workstationBridge = true}));
+  QObject::connect(startup.ShutdownWatch(), &kesp::TShutdownWatch::ShutdownRequested, &app, [](int) {
+    // Loops that run (loading, printing) stop at their next safe point on
+    // their own; every window and dialog closes, every event loop ends.
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(kesp::ShutdownExitCode());
+  });
   // the grids' workstation exports go through the same bridge
   kesp::TDBGridSave::SetWorkstationBridge(
       [](const QByteArray& data, const QString& clientName, int execute) {

@@ -33,7 +33,7 @@
 #include "common/settings.h"
 #include "common/userio.h"
 #include "printing/jobmonitor.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "printing/spacewatch.h"
 #include "printjob/druckjob.h"
 #include "render/marks/marks.h"

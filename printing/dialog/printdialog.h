@@ -162,5 +162,8 @@ class TPrintJobDialog : public QDialog {
 // Makes the print dialog the print runner of every viewer (RealDruck with
 // mode 0 .. 3); built when the viewer is part of the tree.
 void InstallPrintDialog();
+// Takes the print dialog away again as the viewers' print runner and the
+// keeper of the control-code choice.
+void RemovePrintDialog();
 
 }  // namespace kesp

@@ -23,7 +23,7 @@
 #include "printing/dialog/printdialog.h"
 #include "printing/dialog/printdialog_util.h"
 #include "printing/dialog/printeroptions.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "render/marks/marks.h"
 
 namespace kesp {

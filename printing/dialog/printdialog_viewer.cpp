@@ -15,4 +15,11 @@ void InstallPrintDialog() {
   InstallPagePrinter();
 }
 
+// The printer link of the page drawing stays: it belongs to the printer
+// layer, which is there for the whole process.
+void RemovePrintDialog() {
+  TCustomDruckControl::SetDefaultPrintRunner({});
+  TPrintJobDialog::SetSteuercodeHook({});
+}
+
 }  // namespace kesp

@@ -11,9 +11,9 @@
 #include "common/cp1252.h"
 #include "common/userio.h"
 #include "printing/dialog/printdialog_util.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "printing/printrun.h"
-#include "printing/sequences_printer.h"
+#include "device/sequences_printer.h"
 #include "printjob/druckjob.h"
 
 namespace kesp {

@@ -1,6 +1,6 @@
 #include "render/marks/page_marks.h"
 
-#include "printing/sequences_printer.h"
+#include "device/sequences_printer.h"
 #include "render/marks/page_sheet.h"
 
 namespace kesp {

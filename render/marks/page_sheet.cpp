@@ -1,6 +1,6 @@
 #include "render/marks/page_sheet.h"
 
-#include "printing/sequences_sheets.h"
+#include "device/sequences_sheets.h"
 #include "printjob/druckjob.h"
 #include "printjob/page.h"
 

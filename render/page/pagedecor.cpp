@@ -11,6 +11,7 @@
 #include "printjob/druckjob.h"
 #include "render/canvas/canvas.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/drawsettings.h"
 #include "render/page/renderlinks.h"
 #include "render/page/rounding.h"
@@ -124,7 +125,7 @@ void DrawStamps(TPage& page, TKCanvas& canvas) {
                              .arg(page.DocumentGesamtPages())
                              .arg(page.Seite())
                              .arg(job->AnzahlSeiten());
-    const TExtendedInfo& e = DrawSettings().ExtendedInfo;
+    const TExtendedInfo& e = CurrentDrawSettings().ExtendedInfo;
     DrawRotated(canvas, e.left, Sum(page.FullPageHeight(), -static_cast<long long>(e.bottom)), text, e.FontHeight,
                 e.Rotation * 10, e.Color);
   }
@@ -133,7 +134,7 @@ void DrawStamps(TPage& page, TKCanvas& canvas) {
 void DrawWatermarkText(TKCanvas& canvas, const std::string& text1252, const std::string& face1252,
                        const TKRect& target, int angle, TColor color) {
   if (canvas.IsMetafileCanvas() || text1252.empty()) return;
-  const TDrawSettings& s = DrawSettings();
+  const TDrawSettings& s = CurrentDrawSettings();
   const QString text = Cp1252ToQString(text1252);
   if (s.wmSimple == 1) {
     TCanvasObjectsSaver saved(canvas);
@@ -236,7 +237,7 @@ void DrawWatermarks(TPage& page, TKCanvas& canvas) {
   const int w = page.FullPageWidth(), h = page.FullPageHeight();
   TKRect target{0, 0, w, h};
   const int angle = w > h ? 35 : 55;
-  const TColor color = WatermarkColor(DrawSettings().WatermarkLightness);
+  const TColor color = WatermarkColor(CurrentDrawSettings().WatermarkLightness);
   const std::string doc(TrimText(page.DokumentPageWatermark()));
   if (!doc.empty()) {
     DrawWatermarkText(canvas, doc, "Tahoma", target, angle, color);
@@ -250,7 +251,7 @@ void DrawWatermarks(TPage& page, TKCanvas& canvas) {
 }
 
 void DrawDiagnosticOverlay(TPage& page, TKCanvas& canvas) {
-  if (!DrawSettings().DiagnosticOverlay || !ScreenCanvas(canvas)) return;
+  if (!CurrentDrawSettings().DiagnosticOverlay || !ScreenCanvas(canvas)) return;
   TCanvasObjectsSaver saved(canvas);
   TKFont f;
   f.name = QStringLiteral("Courier New");
@@ -261,7 +262,7 @@ void DrawDiagnosticOverlay(TPage& page, TKCanvas& canvas) {
   SetBrushStyle(canvas, TKBrushStyle::bsClear);
   const int step = canvas.TextHeight(QStringLiteral("09gGjJ"));
   TPageSheetFacts facts;
-  const auto& link = RenderLinks().SheetFacts;
+  const auto& link = CurrentRenderLinks().SheetFacts;
   const bool haveFacts = link && link(page, facts);
   int y = 10;
   auto line = [&](const QString& s) {

@@ -11,6 +11,7 @@
 #include "printjob/components_text.h"
 #include "printjob/druckjob.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/drawsettings.h"
 #include "render/page/pagedecor.h"
 #include "render/page/printercanvas.h"
@@ -173,17 +174,18 @@ void DrawContent(TPage& page, TKCanvas& canvas, int w, int h) {
 
   SetBrushStyle(canvas, TKBrushStyle::bsClear);
   if (page.Count() > 0) {
-    page.SetFirstTextOut(false);
+    SetPageFirstTextOut(page, false);
     for (int pass = 0; pass < 2; ++pass) {
       for (const auto& c : page.Components()) {
         if (c->IsRepeatable() || IsSecondPass(c->Typ()) != (pass == 1)) continue;
+        TDrawWork::PollCancel();
         DrawComponent(*c, canvas);
       }
     }
   }
 
   if (!page.IsFormular() && job && job->FormularDoPrintSteuerCodes >= 0) {
-    if (const auto& marks = RenderLinks().DrawInserterMarks) marks(canvas, page);
+    if (const auto& marks = CurrentRenderLinks().DrawInserterMarks) marks(canvas, page);
   }
 
   DrawDiagnosticOverlay(page, canvas);
@@ -211,14 +213,30 @@ void DrawPage(TPage& page, TKCanvas& canvas, const TPageDrawOptions& o) {
 
 void DrawToCanvas(TPage& page, TKCanvas& canvas, int w, int h, bool reMapCanvas, int screenLeft,
                   int screenTop) {
+  if (!CurrentDrawContext()) {
+    // A drawing on its own: it starts from the process's and the job's
+    // state and leaves its carried state there, also when it fails.
+    TDrawContext context = TDrawContext::FromProcess(page.DruckJob());
+    struct TWriteBack {
+      TDrawContext& c;
+      ~TWriteBack() {
+        c.WriteBack();
+        KeepLastDrawErrors(*c.cookie);
+      }
+    } writeBack{context};
+    TDrawContextScope scope(context);
+    DrawToCanvas(page, canvas, w, h, reMapCanvas, screenLeft, screenTop);
+    return;
+  }
   TDrawingGuard guard(page);
   if (!guard.ok()) return;
   TDrawWork work;
   TDrawWork::PollCancel();
   TDruckJob* job = page.DruckJob();
   const bool form = page.IsFormular();
+  TDrawContext& context = *CurrentDrawContext();
   if (!form) {
-    if (job) job->fActualDrawPage = &page;
+    if (job && context.job == job) context.drawPage = &page;
     if (canvas.IsPrinterCanvas() || canvas.IsMetafileCanvas())
       DrawStretchCanvas(page, canvas, w, h, 0, 0);
     else
@@ -231,12 +249,12 @@ void DrawToCanvas(TPage& page, TKCanvas& canvas, int w, int h, bool reMapCanvas,
     canvas.SetWindowExt(w, h);
     canvas.SetViewportExt(w, h);
   }
-  if (!form && job) job->fActualDrawPage = &page;
+  if (!form && job && context.job == job) context.drawPage = &page;
 }
 
 void DrawStretchCanvas(TPage& page, TKCanvas& canvas, int w, int h, int screenLeft, int screenTop) {
   TDruckJob* job = page.DruckJob();
-  if (TPagePrinter* printer = PagePrinter()) printer->AlignToPage(page);
+  if (TPagePrinter* printer = CurrentPagePrinter()) printer->AlignToPage(page);
   const double zx = job && job->ZoomedDX() > 0 ? job->ZoomedDX() : 1.0;
   const double zy = job && job->ZoomedDY() > 0 ? job->ZoomedDY() : 1.0;
   const int mode = zx == zy ? gdi::MM_ISOTROPIC : gdi::MM_ANISOTROPIC;
@@ -252,8 +270,8 @@ void DrawStretchCanvas(TPage& page, TKCanvas& canvas, int w, int h, int screenLe
   QPoint shift;
   if (job) shift = canvas.LPtoDP(QPoint(job->PositionDX(), job->PositionDY()));
   int x = screenLeft + shift.x(), y = screenTop + shift.y();
-  if (DrawSettings().PrinterOffsetView && job) {
-    const TPrinterPageGeometry g = PrinterPageGeometry(JobPrinterCanvas(*job));
+  if (CurrentDrawSettings().PrinterOffsetView && job) {
+    const TPrinterPageGeometry g = PrinterPageGeometry(CurrentMeasureCanvas(*job));
     if (g.physicalWidth > 0 && g.physicalHeight > 0) {
       x += Round(double(g.offsetLeft) / g.physicalWidth * w / 2);
       y += Round(double(g.offsetTop) / g.physicalHeight * h / 2);
@@ -302,7 +320,7 @@ void DrawComponent(TPageComponent& c, TKCanvas& canvas) {
       DrawRectangleComponent(static_cast<TRectangle&>(c), canvas);
       break;
     case kTypBarCode:
-      if (const auto& draw = RenderLinks().DrawBarCode) draw(canvas, static_cast<TBarCodePrn&>(c));
+      if (const auto& draw = CurrentRenderLinks().DrawBarCode) draw(canvas, static_cast<TBarCodePrn&>(c));
       break;
     case kTypChart:
       DrawChartComponent(static_cast<TDrawChart&>(c), canvas);

@@ -15,6 +15,7 @@
 #include "printjob/graphics.h"
 #include "render/canvas/backends.h"
 #include "render/emf/emf_paint_device.h"
+#include "render/page/drawcontext.h"
 #include "render/page/pagedraw.h"
 #include "render/page/rounding.h"
 #include "render/pictures/smoothstretch.h"
@@ -177,8 +178,10 @@ QImage RenderPageImage(TPage& page, double dpi, std::vector<std::string>* warnin
   img.fill(Qt::white);
   TKImageCanvas canvas(&img, Round(dpi));
   DrawPage(page, canvas, o);
-  if (warnings)
+  if (warnings) {
     for (auto& n : TDrawWork::TakeLastNotes()) warnings->push_back(std::move(n));
+    for (auto& e : TakeLastDrawErrors()) warnings->push_back(std::move(e));
+  }
   return img;
 }
 

@@ -49,7 +49,8 @@ std::unique_ptr<TMetafile> GetAsMetaFile(TPage& page, int width, int height, int
 
 // The page at a resolution on white, Format_RGB32 (bitmap export, tools).
 // Beyond limits::kMaxRenderPixels the page is drawn at a lower resolution;
-// warnings (optional) receives that and the limits the drawing reached.
+// warnings (optional) receives that, the limits the drawing reached and the
+// errors it went on after.
 QImage RenderPageImage(TPage& page, double dpi, std::vector<std::string>* warnings = nullptr);
 
 // Writes pages first..last (0-based job indexes, inclusive) as a vector PDF:

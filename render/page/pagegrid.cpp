@@ -6,6 +6,7 @@
 #include "printjob/druckjob.h"
 #include "render/canvas/canvas.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/pagedraw.h"
 #include "render/page/printercanvas.h"
 #include "render/page/rounding.h"
@@ -75,7 +76,7 @@ void DrawGitterScreenCanvas(TPage& page, TKCanvas& canvas, int /*w*/, int /*h*/,
     for (int j = j0; j <= j1; ++j) canvas.TextOut(5, j * 100, QStringLiteral("%1 cm").arg(j));
     SetFontColor(canvas, gdi::clBlack);
     if (job) {
-      const TPrinterPageGeometry g = PrinterPageGeometry(JobPrinterCanvas(*job));
+      const TPrinterPageGeometry g = PrinterPageGeometry(CurrentMeasureCanvas(*job));
       TKPen pen;
       pen.width = 0;
       pen.style = TKPenStyle::psDot;

@@ -108,6 +108,16 @@ TKRect PrintableAreaOnPage(const TPrinterPageGeometry& g, int w, int h) {
   return r;
 }
 
+std::unique_ptr<TKCanvas> MakeMeasureCanvasLike(TDruckJob& job) {
+  const TKCanvas& jobCanvas = JobPrinterCanvas(job);
+  const TKDeviceGeometry g = jobCanvas.DeviceGeometry();
+  std::unique_ptr<TKCanvas> canvas;
+  if (dynamic_cast<const TKMeasureCanvas*>(&jobCanvas)) canvas = std::make_unique<TKMeasureCanvas>(g);
+  else canvas = std::make_unique<TKPrinterCanvas>(g);
+  StretchPrinterCanvas(job, *canvas);
+  return canvas;
+}
+
 void SetPrinterCanvasMaker(std::function<std::unique_ptr<TKCanvas>()> maker) {
   CanvasMaker() = std::move(maker);
 }

@@ -24,6 +24,10 @@ void SetJobPrinterCanvas(TDruckJob& job, std::unique_ptr<TKCanvas> canvas);
 // TKMeasureCanvas.
 void SetPrinterCanvasMaker(std::function<std::unique_ptr<TKCanvas>()> maker);
 
+// A measuring canvas of its own with the geometry of the job's printer
+// canvas, mapped like it (for drawings on other threads).
+std::unique_ptr<TKCanvas> MakeMeasureCanvasLike(TDruckJob& job);
+
 // The printer mapping of a job on a canvas of the printer (its device caps):
 // isotropic (anisotropic when ZoomedDX != ZoomedDY), the printable area in
 // page units onto the printable pixels, origin at the paper's corner, plus

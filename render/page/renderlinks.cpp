@@ -1,5 +1,7 @@
 #include "render/page/renderlinks.h"
 
+#include "render/page/drawcontext.h"
+
 namespace kesp {
 
 TRenderLinks& RenderLinks() {
@@ -8,7 +10,7 @@ TRenderLinks& RenderLinks() {
 }
 
 std::string InterpretComponentText(const TPageComponent& component, std::string_view text) {
-  const auto& f = RenderLinks().InterpretText;
+  const auto& f = CurrentRenderLinks().InterpretText;
   return f ? f(component, text) : std::string(text);
 }
 

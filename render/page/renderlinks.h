@@ -1,9 +1,11 @@
 #pragma once
 // The page drawing's calls into its neighbours: placeholders of page texts,
 // the barcode component, the inserter marks and the sheet facts of the
-// diagnostic overlay. InstallRenderHooks wires them to the barcode and marks
-// libraries when those are built; without them placeholders stay as they
-// are, barcodes and marks are not drawn and the overlay shows no sheet lines.
+// diagnostic overlay. InstallRenderHooks wires them to the barcode, marks,
+// placeholder and sheet code; a test may empty a link (placeholders then stay
+// as they are, barcodes and marks are not drawn, the overlay shows no sheet
+// lines). Each drawing works with a copy of the links in its context
+// (drawcontext.h).
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,11 +43,12 @@ struct TRenderLinks {
 // The process-wide links (set up by InstallRenderHooks; tests may replace parts).
 TRenderLinks& RenderLinks();
 
-// Wires the links to the barcode and marks libraries when they are built
+// Wires the links to the barcode, marks, placeholder and sheet code
 // (called by InstallRenderHooks).
 void InstallRenderLinks();
 
-// A component's text through the placeholder link (the text itself without one).
+// A component's text through the placeholder link of the current drawing
+// (the text itself without one).
 std::string InterpretComponentText(const TPageComponent& component, std::string_view text);
 
 }  // namespace kesp

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #include "common/errors.h"
@@ -17,6 +18,7 @@
 #include "render/emf/emf_dib.h"
 #include "render/emf/emf_player.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/rounding.h"
 #include "render/pictures/pictures.h"
 #include "render/pictures/smoothstretch.h"
@@ -43,8 +45,17 @@ constexpr qsizetype kKeepDecodedBytes = 16 * 1024 * 1024;
 // fill the memory; beyond the budget they are decoded for each use.
 std::atomic<int64_t> gKeptDecodedBytes{0};
 
+// Guards the pictures' caches: pages are drawn on several threads at once,
+// and a job's shared pictures (logos, form pictures) serve all of them.
+std::mutex gCacheMutex;
+
+std::shared_ptr<TDecoded> CachedEntry(const TGraphic& g) {
+  std::lock_guard<std::mutex> lock(gCacheMutex);
+  return std::static_pointer_cast<TDecoded>(g.Cache);
+}
+
 std::shared_ptr<TDecoded> DecodedEntry(const TGraphic& g) {
-  if (g.Cache) return std::static_pointer_cast<TDecoded>(g.Cache);
+  if (auto cached = CachedEntry(g)) return cached;
   const QByteArray bytes = QByteArray::fromRawData(g.Data().data(), static_cast<int>(g.Data().size()));
   QImage img = DecodePicture(g.ClassName(), bytes);
   if (!img.isNull()) img.detach();  // not tied to the picture's bytes
@@ -65,7 +76,13 @@ std::shared_ptr<TDecoded> DecodedEntry(const TGraphic& g) {
     d = std::make_shared<TDecoded>();
   }
   d->image = std::make_shared<const QImage>(std::move(img));
-  if (keep) g.Cache = d;
+  if (keep) {
+    // Another thread may have decoded the same picture meanwhile: the first
+    // entry stays.
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    if (g.Cache) return std::static_pointer_cast<TDecoded>(g.Cache);
+    g.Cache = d;
+  }
   return d;
 }
 
@@ -88,11 +105,15 @@ QImage ForDeviceSize(const TGraphic& g, QSize device) {
   // Only ever shrinks, each side on its own: a long thin picture in a large
   // rectangle is not blown up to the rectangle (the canvas stretches it).
   const QSize target(std::min(device.width(), img.width()), std::min(device.height(), img.height()));
-  if (d->scaledSize != target) {
-    d->scaled = img.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    d->scaledSize = target;
+  {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    if (d->scaledSize == target) return d->scaled;
   }
-  return d->scaled;
+  QImage scaled = img.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  std::lock_guard<std::mutex> lock(gCacheMutex);
+  d->scaled = scaled;
+  d->scaledSize = target;
+  return scaled;
 }
 
 void Pause() {
@@ -236,7 +257,8 @@ void DrawSmoothStretch(TKCanvas& canvas, const TKRect& dest, const TGraphic& gra
     if (ratio != 1.0) img = SmoothStretch(img, device.size());
     canvas.StretchDraw(dest, img, false);
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    // The drawing goes on without the picture; the caller shows the error.
+    ReportDrawError(e.what());
   }
 }
 

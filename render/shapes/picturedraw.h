@@ -38,8 +38,8 @@ void PrintPictureAsDIB(TKCanvas& canvas, const TKRect& dest, const TGraphic& gra
 
 // The smooth stretch: PNG fitted with its aspect ratio and transparency,
 // other pictures resampled with the Mitchell filter to the destination's
-// device size (drawn unscaled when the scale is exactly 1). Errors are shown
-// to the user and drawing goes on.
+// device size (drawn unscaled when the scale is exactly 1). Errors go into
+// the drawing's cookie (ReportDrawError) and drawing goes on.
 void DrawSmoothStretch(TKCanvas& canvas, const TKRect& dest, const TGraphic& graphic);
 
 // The decoded pixels of a raster picture (BMP, JPEG, PNG), kept with the

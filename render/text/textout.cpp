@@ -9,6 +9,7 @@
 #include "printjob/druckjob.h"
 #include "render/canvas/canvas.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/pagedata.h"
 #include "render/page/printercanvas.h"
 #include "render/page/rounding.h"
@@ -62,21 +63,21 @@ void InverseAfter(TKCanvas& canvas) {
 void DrawTextAt(TTextOutComponent& c, TKCanvas& canvas, int x, int y) {
   TPage* page = c.Page();
   TDruckJob* job = c.Job();
-  if (page && !page->FirstTextOut()) {
+  if (page && !PageFirstTextOut(*page)) {
     canvas.Refresh();
-    page->SetFirstTextOut(true);
+    SetPageFirstTextOut(*page, true);
   }
   std::unique_ptr<TTextOutCalulate> calc;
   if (c.Typ() == kTypTextOutFormated) {
     const auto& f = static_cast<const TTextOutComponentFormated&>(c);
     if (f.Align() == 3 || f.Align() == 4)
-      calc = std::make_unique<TTextOutCalulate>(c, job ? &JobPrinterCanvas(*job) : nullptr, canvas);
+      calc = std::make_unique<TTextOutCalulate>(c, job ? &CurrentMeasureCanvas(*job) : nullptr, canvas);
   }
   TKRect* extent = TextPosition(page, c);
   if (extent) *extent = TKRect{INT_MAX, INT_MAX, -INT_MAX, -INT_MAX};
-  const bool screen = !canvas.IsPrinterCanvas() && !PrinterPrinting();
+  const bool screen = !canvas.IsPrinterCanvas() && !CurrentlyPrinting();
   const bool exact = screen && job && job->ExactScale();
-  TKCanvas* printer = exact ? &JobPrinterCanvas(*job) : nullptr;
+  TKCanvas* printer = exact ? &CurrentMeasureCanvas(*job) : nullptr;
   const std::string text = GetText(c);
 
   if (c.Text().find('<') != std::string_view::npos || exact) {
@@ -98,7 +99,7 @@ void DrawTextAt(TTextOutComponent& c, TKCanvas& canvas, int x, int y) {
       }
       const QString ch = Char1252(s[i]);
       InverseBefore(canvas);
-      if (job && job->fSensible) {
+      if (SensibleText(job)) {
         const TKFont font = canvas.Font();
         const TKBrush brush = canvas.Brush();
         SetFontColor(canvas, gdi::clBlack);

@@ -1,5 +1,7 @@
 #include "render/text/textstate.h"
 
+#include "render/page/drawcontext.h"
+
 namespace kesp {
 
 namespace {
@@ -7,13 +9,43 @@ bool gInverse = false;
 int gSavedHeight = 0;
 }  // namespace
 
-bool InverseText() { return gInverse; }
-void SetInverseText(bool on) { gInverse = on; }
-int SavedFontHeight() { return gSavedHeight; }
-void SetSavedFontHeight(int height) { gSavedHeight = height; }
+bool InverseText() {
+  const TDrawContext* c = CurrentDrawContext();
+  return c ? c->text.inverse : gInverse;
+}
+
+void SetInverseText(bool on) {
+  if (TDrawContext* c = CurrentDrawContext()) c->text.inverse = on;
+  else gInverse = on;
+}
+
+int SavedFontHeight() {
+  const TDrawContext* c = CurrentDrawContext();
+  return c ? c->text.savedHeight : gSavedHeight;
+}
+
+void SetSavedFontHeight(int height) {
+  if (TDrawContext* c = CurrentDrawContext()) c->text.savedHeight = height;
+  else gSavedHeight = height;
+}
+
 void ResetTextState() {
+  if (TDrawContext* c = CurrentDrawContext()) {
+    c->text.inverse = false;
+    c->text.savedHeight = 0;
+  }
   gInverse = false;
   gSavedHeight = 0;
+}
+
+void ProcessTextState(bool& inverse, int& savedHeight) {
+  inverse = gInverse;
+  savedHeight = gSavedHeight;
+}
+
+void SetProcessTextState(bool inverse, int savedHeight) {
+  gInverse = inverse;
+  gSavedHeight = savedHeight;
 }
 
 }  // namespace kesp

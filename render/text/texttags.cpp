@@ -9,6 +9,7 @@
 #include "printjob/jobglobals.h"
 #include "render/canvas/canvas.h"
 #include "render/page/canvashelpers.h"
+#include "render/page/drawcontext.h"
 #include "render/page/drawsettings.h"
 #include "render/page/rounding.h"
 #include "render/shapes/picturedraw.h"
@@ -299,7 +300,7 @@ int ProcessTextTag(TDruckJob* job, TPage* /*page*/, TKCanvas& canvas, bool draw,
   const int consumed = tag.consumed;
   if (code.empty()) return consumed;
 
-  const bool blackOnly = DrawSettings().PrintFontsBlack && canvas.IsPrinterCanvas();
+  const bool blackOnly = CurrentDrawSettings().PrintFontsBlack && canvas.IsPrinterCanvas();
   auto fontColor = [&](TColor c) {
     if (!blackOnly) SetFontColor(canvas, c);
     return consumed;
@@ -325,11 +326,11 @@ int ProcessTextTag(TDruckJob* job, TPage* /*page*/, TKCanvas& canvas, bool draw,
   if (StartsWith(code, "FONT")) {
     const std::string name = Trimmed(code.substr(4));
     ChangeFont(canvas, [&](TKFont& f) { f.name = Cp1252ToQString(name); });
-    if (job) job->FontList().Add(name);
+    NoteFontName(job, name);
     return consumed;
   }
   if (code == "S+" || code == "S-") {
-    if (job) job->fSensible = code == "S+";
+    SetSensibleText(job, code == "S+");
     return consumed;
   }
   if (code == "F+" || code == "F-") {

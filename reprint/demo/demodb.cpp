@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "common/errors.h"
-#include "printjob/demo/demodata.h"
-#include "printjob/demo/demogenerator.h"
+#include "demo/demodata.h"
+#include "demo/demogenerator.h"
 #include "reprint/connection.h"
 #include "reprint/dbcreate.h"
 #include "reprint/dbseed.h"

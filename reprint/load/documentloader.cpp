@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -14,6 +16,7 @@
 #include "common/shutdown.h"
 #include "common/tempfile.h"
 #include "common/userio.h"
+#include "common/worklimits.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 #include "reprint/documentfetch.h"
@@ -50,8 +53,9 @@ QString ErrorListMessage(const QStringList& errors) {
   return text;
 }
 
-QString LoadingStatusText(int position, int maximum) {
-  const QLocale locale;
+QString LoadingStatusText(int position, int maximum) { return LoadingStatusText(position, maximum, QLocale()); }
+
+QString LoadingStatusText(int position, int maximum, const QLocale& locale) {
   const double percent = maximum > 0 ? static_cast<double>(position) / maximum * 100.0 : 0.0;
   return QStringLiteral("Lade Dokument %1 von %2   (%3 %)")
       .arg(FormatCount(position, locale), FormatCount(maximum, locale), locale.toString(percent, 'f', 1));
@@ -143,6 +147,7 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
     fHost->SetProgressMax(r.rows);
   }
   int sinceParking = 0;
+  const QLocale locale;  // the status text of every document
   const double startMB = std::trunc(fOptions.memoryMB());
   TDruckJob& job = fTarget.Job();
   {
@@ -156,6 +161,31 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
       // reached, after every document before it was loaded.
       std::unique_ptr<TInflateAhead> inflater;
       if (fOptions.fetchAhead > 0) inflater = std::make_unique<TInflateAhead>();
+      // A stop request reaches into the document being inflated or read:
+      // the check points of the job reader and the inflaters look at this
+      // flag, and the document comes out of the job again as a whole.
+      std::atomic<bool> cancel{false};
+      using Clock = std::chrono::steady_clock;
+      Clock::time_point lastLook = Clock::now();
+      const auto stopNow = [&] {
+        cancel.store(true);
+        if (inflater) inflater->Cancel();
+      };
+      const auto check = [&] {
+        if (cancel.load(std::memory_order_relaxed)) return;
+        if (ShutdownPending()) return stopNow();
+        if (!fHost) return;
+        const Clock::time_point now = Clock::now();
+        if (now - lastLook < std::chrono::milliseconds(fOptions.insideDocumentMs)) return;
+        lastLook = now;
+        try {
+          fHost->ProcessEvents();
+          if (fHost->StopRequested() || ShutdownPending()) stopNow();
+        } catch (...) {
+          // the check runs inside the reader and must not throw
+        }
+      };
+      const TLoadCancelScope cancelScope(&cancel, check);
       struct TFetched {
         qint32 key = 0;
         TDocumentData data;  // the print file stays here without the inflater
@@ -189,15 +219,16 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
           r.stopped = true;
           break;
         }
-        if (fHost && fHost->StopRequested()) throw EKespError("Das Laden wurde abgebrochen.");
+        if (fHost && fHost->StopRequested()) throw ELoadCancelled();
         fetchAhead();
+        lastLook = Clock::now();
         TFetched f = std::move(fetched.front());
         fetched.pop_front();
         ++sinceParking;
         ++position;
         r.position = position - 1;
         if (fHost) fHost->SetProgress(position);
-        Status(LoadingStatusText(position, r.rows));
+        if (fHost) Status(LoadingStatusText(position, r.rows, locale));
         if (f.error) std::rethrow_exception(f.error);
         const bool append = fTarget.PagesCount() > 0;
         if (f.data.errorCode != 0) {
@@ -206,10 +237,10 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
           // Delivered without a print file: nothing to load, but say so.
           r.errors << QStringLiteral("Dokument %1 enthält keine Druckdatei").arg(f.key);
         } else {
-          TInflatedFile file = f.handedIn ? inflater->Take() : InflateStoredFile(std::move(f.data.blob));
+          TInflatedFile file = f.handedIn ? inflater->Take(check) : InflateStoredFile(std::move(f.data.blob));
           if (file.error) std::rethrow_exception(file.error);
           if (file.inflated)
-            job.LoadInflatedBody(std::move(file.stream), append);
+            job.LoadInflatedBody(std::move(file.stream), append, &file.pictureKeys);
           else
             job.LoadFromStream(std::move(file.stream), append);
           ++r.loaded;
@@ -221,6 +252,11 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
             std::trunc(fOptions.memoryMB()) - startMB >= fOptions.parkGrowthMB)
           Park(r, sinceParking);
       }
+    } catch (const ELoadCancelled& e) {
+      if (ShutdownPending())
+        r.stopped = true;  // as between documents: no message, parked parts are not reloaded
+      else
+        r.failure = QString::fromUtf8(e.what());
     } catch (const std::bad_alloc&) {
       r.failure = QStringLiteral("Zu wenig Arbeitsspeicher");
     } catch (const std::exception& e) {

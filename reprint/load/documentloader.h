@@ -10,6 +10,7 @@
 // TDruckJob, or the viewer control that holds one) and reports to a
 // TLoadHost (status line, progress bar, message pump).
 #include <QSqlDatabase>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -54,7 +55,8 @@ class TLoadHost {
   virtual void SetProgress(int /*position*/) {}
   // Lets pending window messages through.
   virtual void ProcessEvents() {}
-  // The operator asked to stop ("Abbrechen"); asked before every document.
+  // The operator asked to stop ("Abbrechen"); asked before every document
+  // and, within a long document, after letting window messages through.
   virtual bool StopRequested() { return false; }
 };
 
@@ -68,6 +70,11 @@ struct TLoadOptions {
   // inflated on worker threads meanwhile. 0: one at a time on this thread.
   int fetchAhead = 16;
   int eventsEvery = 20;
+  // Inside a document that takes long (a large print file being inflated
+  // or read), pending window messages are let through and the stop request
+  // is asked at most this often, counted from the start of the document;
+  // 0: at every check point (a few pages or components).
+  int insideDocumentMs = 250;
   // Working set in megabytes (default: resident memory from /proc).
   std::function<double()> memoryMB;
 };
@@ -90,6 +97,7 @@ struct TLoadResult {
 QString ErrorListMessage(const QStringList& errors);
 // "Lade Dokument %.0n von %.0n   (%.1n %)".
 QString LoadingStatusText(int position, int maximum);
+QString LoadingStatusText(int position, int maximum, const QLocale& locale);
 
 class TDocumentLoader {
  public:
@@ -98,7 +106,9 @@ class TDocumentLoader {
 
   // Loads the documents of keys in their order into the target (which is
   // cleared first). A shutdown signal (ShutdownPending) stops it before the
-  // next document; the temporary print file is deleted then too. Errors of single documents and a failure that stops the
+  // next document, or within the document being read, which is then left
+  // out as a whole; the temporary print file is deleted then too. A stop
+  // request of the host ends it the same way, reported as a failure. Errors of single documents and a failure that stops the
   // loop are returned, not shown; what was loaded until a failure (including
   // parked parts) stays in the job.
   TLoadResult Load(const std::vector<qint32>& keys);

@@ -1,14 +1,16 @@
 #include "reprint/load/inflateahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
+#include "common/worklimits.h"
 #include "printjob/druckjob.h"
 #include "printjob/zstream.h"
 
 namespace kesp {
 
-TInflatedFile InflateStoredFile(QByteArray file) {
+TInflatedFile InflateStoredFile(QByteArray file, TPictureKeys* pictures) {
   TInflatedFile r;
   try {
     auto ms = std::make_unique<TMemoryStream>(std::string_view(file.constData(), static_cast<size_t>(file.size())));
@@ -25,6 +27,7 @@ TInflatedFile InflateStoredFile(QByteArray file) {
       r.stream = std::move(ms);
     r.stream->SetPosition(0);
     r.inflated = true;
+    if (pictures) r.pictureKeys = pictures->OfBody(r.stream->Memory(), r.stream->Size());
   } catch (...) {
     r.stream.reset();
     r.error = std::current_exception();
@@ -41,6 +44,7 @@ TInflateAhead::TInflateAhead(int threads) {
 }
 
 TInflateAhead::~TInflateAhead() {
+  Cancel();  // a large file being inflated is not finished for nothing
   {
     std::lock_guard lock(fMutex);
     fStop = true;
@@ -59,17 +63,63 @@ void TInflateAhead::Put(QByteArray file) {
   {
     std::lock_guard lock(fMutex);
     fSlots.push_back(std::move(slot));
+    ++fUnstarted;
     fBytes += size;
   }
   fWork.notify_one();
 }
 
-TInflatedFile TInflateAhead::Take() {
+std::shared_ptr<TInflateAhead::Slot> TInflateAhead::StartSlot(bool fromBack) {
+  if (fUnstarted == 0) return nullptr;
+  const size_t n = fSlots.size();
+  for (size_t i = 0; i < n; ++i) {
+    const std::shared_ptr<Slot>& slot = fSlots[fromBack ? n - 1 - i : i];
+    if (slot->started) continue;
+    slot->started = true;
+    --fUnstarted;
+    return slot;
+  }
+  return nullptr;
+}
+
+TInflatedFile TInflateAhead::Take(const std::function<void()>& whileWaiting) {
   std::unique_lock lock(fMutex);
-  fDone.wait(lock, [this] { return !fSlots.empty() && fSlots.front()->done; });
+  for (;;) {
+    const std::shared_ptr<Slot> front = fSlots.front();
+    if (front->done) break;
+    // Rather than wait, this thread inflates what no worker has started:
+    // the file it needs next, or else the next one after it (the workers
+    // start from the newest files, so that a worker that lags behind, on
+    // processors shared with other programs, seldom holds the file needed
+    // next). Files that go to a temporary file are left to the workers.
+    std::shared_ptr<Slot> own;
+    if (!fCancel.load() && fUnstarted > 0) {
+      for (const std::shared_ptr<Slot>& slot : fSlots) {
+        if (slot->started) continue;
+        if (slot->file.size() > kInflateToFileAbove) break;
+        slot->started = true;
+        --fUnstarted;
+        own = slot;
+        break;
+      }
+    }
+    if (!own) {
+      if (fDone.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout && whileWaiting &&
+          front->file.size() > kInflateToFileAbove) {
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+      }
+      continue;
+    }
+    lock.unlock();
+    TInflatedFile result = InflateStoredFile(own->file, &fPictureKeys);
+    lock.lock();
+    own->result = std::move(result);
+    own->done = true;
+  }
   std::shared_ptr<Slot> slot = std::move(fSlots.front());
   fSlots.pop_front();
-  --fNext;
   fBytes -= slot->file.size();
   return std::move(slot->result);
 }
@@ -85,17 +135,18 @@ int64_t TInflateAhead::PendingBytes() const {
 }
 
 void TInflateAhead::Work() {
+  const TLoadCancelScope cancel(&fCancel);
   for (;;) {
     std::shared_ptr<Slot> slot;
     {
       std::unique_lock lock(fMutex);
-      fWork.wait(lock, [this] { return fStop || fNext < fSlots.size(); });
+      fWork.wait(lock, [this] { return fStop || fUnstarted > 0; });
       if (fStop) return;
-      slot = fSlots[fNext++];
+      slot = StartSlot(true);
     }
     // The stored bytes stay with the slot until it is taken (for the byte
     // count); the inflated copy is made from a shallow copy of them.
-    TInflatedFile result = InflateStoredFile(slot->file);
+    TInflatedFile result = InflateStoredFile(slot->file, &fPictureKeys);
     {
       std::lock_guard lock(fMutex);
       slot->result = std::move(result);

@@ -31,7 +31,7 @@
 #include "common/shutdown.h"
 #include "common/userio.h"
 #include "printjob/druckjob.h"
-#include "reprint/calendarrange.h"
+#include "reprint/ui/calendarrange.h"
 #include "reprint/daterange.h"
 #include "reprint/dberror.h"
 #include "reprint/load/externalpictures.h"
@@ -39,7 +39,7 @@
 #include "reprint/ui/jobviewer.h"
 #include "reprint/ui/logindialog.h"
 #include "reprint/ui/wizardpagecontrol.h"
-#include "reprint/uifont.h"
+#include "reprint/ui/uifont.h"
 
 namespace kesp {
 

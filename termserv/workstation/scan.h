@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "termserv/imageset.h"
+#include "termserv/proto/imageset.h"
 
 namespace kesp::ts {
 

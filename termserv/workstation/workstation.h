@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "termserv/channel.h"
+#include "termserv/proto/channel.h"
 #include "termserv/workstation/scan.h"
 
 namespace kesp::ts {

@@ -2,11 +2,10 @@
 // text, before they touch a file or open a window.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "tests/support/toolrun.h"
-
-#if defined(BWATOOL_PATH) && defined(DRUCKVIEWER_PATH)
 
 using kesp::test::RunTool;
 using kesp::test::ToolRun;
@@ -54,4 +53,3 @@ TEST(CommandLine, DruckviewerRefusesWrongValuesInsteadOfIgnoringThem) {
 
 }  // namespace
 
-#endif

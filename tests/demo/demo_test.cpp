@@ -11,13 +11,13 @@
 #include <set>
 
 #include "common/cp1252.h"
-#include "printjob/building/jobbuilder.h"
+#include "pagebuild/jobbuilder.h"
 #include "printjob/components_barcode.h"
 #include "printjob/components_picture.h"
 #include "printjob/components_text.h"
-#include "printjob/demo/demoassets.h"
-#include "printjob/demo/demogenerator.h"
-#include "printjob/demo/demorandom.h"
+#include "demo/demoassets.h"
+#include "demo/demogenerator.h"
+#include "demo/demorandom.h"
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"
 #include "render/canvas/backends.h"

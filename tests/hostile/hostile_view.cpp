@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "apps/common/kespstartup.h"
 #include "common/userio.h"
-#include "render/page/renderhooks.h"
 #include "viewer/druckcontrol.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 
 namespace {
 
@@ -34,9 +34,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Aufruf: hostile_view DATEI\n");
     return 2;
   }
-  StderrIO io;
-  kesp::SetUI(&io);
-  kesp::InstallRenderHooks();
+  kesp::TKespStartupOptions parts;
+  parts.renderHooks = true;
+  const kesp::TKespStartup startup(std::move(parts));
+  StderrIO io;  // every message on stderr, each in a line of its own
+  kesp::ScopedUI ui(&io);
   auto viewer = std::make_unique<kesp::TDruckControl>();
   viewer->resize(900, 700);
   viewer->show();

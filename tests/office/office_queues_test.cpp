@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 
 #include "common/tempfile.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "printing/printrun.h"
 #include "printing/printselection.h"
-#include "printing/queuesettings.h"
-#include "printing/sequences_esc.h"
-#include "printing/sequences_printer.h"
+#include "device/queuesettings.h"
+#include "device/sequences_esc.h"
+#include "device/sequences_printer.h"
 #include "printjob/druckjob.h"
 #include "render/canvas/backends.h"
 #include "render/marks/marks.h"

@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 
 #include "printing/dialog/printdialog.h"
-#include "printing/kespprinter.h"
-#include "printing/queuesettings.h"
+#include "device/kespprinter.h"
+#include "device/queuesettings.h"
 #include "printjob/druckjob.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/render/testjobs.h"

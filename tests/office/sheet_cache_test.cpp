@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "printing/sequences_sheets.h"
+#include "device/sequences_sheets.h"
 #include "printjob/druckjob.h"
 
 namespace kesp {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "printing/queuesettings.h"
-#include "printing/sequences_sheets.h"
+#include "device/queuesettings.h"
+#include "device/sequences_sheets.h"
 #include "printjob/druckjob.h"
 #include "printjob/page.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "printjob/building/jobbuilder.h"
+#include "pagebuild/jobbuilder.h"
 #include "printjob/components_text.h"
 #include "printjob/druckjob.h"
 #include "printjob/jobglobals.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "common/userio.h"
-#include "printjob/building/scanner.h"
+#include "pagebuild/scanner.h"
 #include "printjob/components_picture.h"
 #include "printjob/graphics.h"
 

@@ -19,12 +19,13 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "apps/common/gui/kespstartup_gui.h"
 #include "common/formfont.h"
 #include "common/session.h"
 #include "common/settings.h"
 #include "common/userio.h"
 #include "printing/dialog/printdialog.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "printjob/druckjob.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
@@ -305,11 +306,19 @@ TEST_F(PrintDialog, ControlCodeChoiceGoesToTheJobAndTheSettings) {
   EXPECT_EQ(s.ReadInteger("Druck", "Steuercodes", -1), 4);
 
   // with the viewer's print commands installed the choice is the shared value
-  InstallPrintDialog();
-  cb->setCurrentIndex(1);
-  emit cb->activated(1);
+  {
+    TKespStartupOptions parts;
+    parts.printDialog = PrintDialogStep();
+    const TKespStartup startup(std::move(parts));
+    cb->setCurrentIndex(1);
+    emit cb->activated(1);
+    EXPECT_EQ(PrintModuleValues().Steuercodes, 1);
+  }
+  // and no longer once the start-up object took the print dialog away
+  cb->setCurrentIndex(2);
+  emit cb->activated(2);
   EXPECT_EQ(PrintModuleValues().Steuercodes, 1);
-  TPrintJobDialog::SetSteuercodeHook(nullptr);
+  EXPECT_EQ(job.FormularDoPrintSteuerCodes, 2);
 }
 
 TEST_F(PrintDialog, PreviewOnlyFormsOfferPrintAll) {

@@ -3,10 +3,11 @@
 
 #include <QApplication>
 
+#include "apps/common/gui/kespstartup_gui.h"
 #include "common/session.h"
 #include "common/userio.h"
 #include "printing/dialog/printdialog.h"
-#include "printing/kespprinter.h"
+#include "device/kespprinter.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 #include "tests/render/testjobs.h"
@@ -30,7 +31,10 @@ TEST(ViewerPrint, CurrentPageCommandPrintsThroughTheDialog) {
   Printer().SetPrinterIndex(Printer().IndexOf(raw.Name()));
   SetRemoteSession(false);
 
-  InstallPrintDialog();
+  // the print dialog as the programs install it
+  TKespStartupOptions parts;
+  parts.printDialog = PrintDialogStep();
+  const TKespStartup startup(std::move(parts));
   TDruckControl viewer;
   EXPECT_TRUE(viewer.HasPrintRunner());
   for (int n = 1; n <= 3; ++n) test::AddText(*test::AddPage(viewer.DruckJob(), n), 500, 500, "x");

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <random>
 
-#include "printing/escape_bytes.h"
-#include "printing/kespprinter.h"
-#include "printing/paper.h"
+#include "device/escape_bytes.h"
+#include "device/kespprinter.h"
+#include "device/paper.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
-#include "printing/spool_device.h"
+#include "device/spool_device.h"
 
-#include "printing/escape_bytes.h"
+#include "device/escape_bytes.h"
 
 namespace kesp {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "common/userio.h"
 #include "printing/jobfollow.h"
-#include "printing/jobinfo.h"
-#include "printing/kespprinter.h"
+#include "device/jobinfo.h"
+#include "device/kespprinter.h"
 #include "tests/printing/cups_fixture.h"
 
 namespace kesp {

@@ -9,8 +9,8 @@
 #include "common/userio.h"
 #include "printing/jobfollow.h"
 #include "printing/jobmonitor.h"
-#include "printing/kespprinter.h"
-#include "printing/paper.h"
+#include "device/kespprinter.h"
+#include "device/paper.h"
 #include "tests/printing/cups_fixture.h"
 
 namespace kesp {

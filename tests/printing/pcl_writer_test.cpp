@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <random>
 
-#include "printing/paper.h"
-#include "printing/pcl_writer.h"
+#include "device/paper.h"
+#include "device/pcl_writer.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
 

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPdfDocument>
 
-#include "printing/paper.h"
-#include "printing/pdf_sink.h"
+#include "device/paper.h"
+#include "device/pdf_sink.h"
 #include "tests/printing/cups_fixture.h"
 
 namespace kesp {

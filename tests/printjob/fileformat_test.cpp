@@ -9,6 +9,7 @@
 
 #include "common/tempfile.h"
 #include "common/userio.h"
+#include "printjob/jobnotes.h"
 #include "test_support.h"
 
 using namespace kesp;
@@ -131,8 +132,7 @@ TEST(FileFormat, EveryVersionGateReadsAsItsVersionSays) {
   for (int v = 1; v <= 20; ++v) {
     SCOPED_TRACE("version " + std::to_string(v));
     GlobalsGuard globals;
-    CapturingUserIO io;
-    ScopedUI ui(&io);
+    TJobNotes notes;
     TDruckJob job;
     Load(job, GateBody(v));
     EXPECT_EQ(LoadFileVersion(), v);
@@ -164,28 +164,31 @@ TEST(FileFormat, EveryVersionGateReadsAsItsVersionSays) {
     EXPECT_EQ(p->FormularNr(), 1);
     EXPECT_EQ(p->Orientation(), TPrinterOrientation::poLandscape);
     EXPECT_EQ(p->PageName(), "Gates");
-    EXPECT_EQ(io.messages.size(), v > 19 ? 1u : 0u);
+    EXPECT_EQ(notes.Notes().size(), v > 19 ? 1u : 0u);
   }
 }
 
 TEST(FileFormat, ANewerVersionWarnsUnlessSilentAndLoads) {
   GlobalsGuard globals;
-  CapturingUserIO io;
+  CapturingUserIO io;  // the model shows nothing itself
   ScopedUI ui(&io);
+  std::vector<std::string> seen;  // notes are handed on as they arise
+  TJobNotes notes([&](const TJobNote& n) { seen.push_back(n.text); });
   TDruckJob job;
   Load(job, GateBody(20));
-  ASSERT_EQ(io.messages.size(), 1u);
-  EXPECT_EQ(io.messages[0].type, MsgType::Warning);
-  EXPECT_EQ(io.messages[0].text,
+  EXPECT_TRUE(io.messages.empty());
+  ASSERT_EQ(notes.Notes().size(), 1u);
+  EXPECT_EQ(seen, notes.Texts());
+  EXPECT_EQ(notes.Notes()[0].kind, TJobNoteKind::Warning);
+  EXPECT_EQ(notes.Notes()[0].text,
             "Versionswarnung:\r\rDie geladene Datei (Dateiversion 20) ist mit einer Folgeversion des "
             "\rDruckmodules erstellt worden. \rDieses Druckmodul unterstützt nur bis zur Dateiversion "
             "19.\r\rEventuell können nicht alle Elemente korrekt angezeigt werden.\r\rFühren Sie ein "
             "Update durch oder wenden Sie sich an den Hersteller.");
   EXPECT_EQ(job.Count(), 1);
-  io.Clear();
   job.SetSilentMode(true);
   Load(job, GateBody(20));
-  EXPECT_TRUE(io.messages.empty());
+  EXPECT_EQ(notes.Notes().size(), 1u);
 }
 
 TEST(FileFormat, ABodyWithoutTrailerIsVersionOne) {
@@ -293,8 +296,7 @@ TEST(FileFormat, ContainerWithThreeBodiesRenumbersFormsAndPictures) {
 
 TEST(FileFormat, MissingFormsAreReportedOnceEach) {
   GlobalsGuard globals;
-  CapturingUserIO io;
-  ScopedUI ui(&io);
+  TJobNotes notes;
   BodyWriter w(19);
   w.Forms({PageSpec{}});
   for (int i = 1; i <= 3; ++i) {
@@ -306,9 +308,9 @@ TEST(FileFormat, MissingFormsAreReportedOnceEach) {
   TDruckJob job;
   job.NewFormular(-1);  // forms of the job before the load keep their numbers
   Load(job, w.Finish(), true);
-  ASSERT_EQ(io.messages.size(), 1u);
-  EXPECT_EQ(io.messages[0].type, MsgType::Error);
-  EXPECT_EQ(io.messages[0].text,
+  ASSERT_EQ(notes.Notes().size(), 1u);
+  EXPECT_EQ(notes.Notes()[0].kind, TJobNoteKind::Error);
+  EXPECT_EQ(notes.Notes()[0].text,
             "Internes Formular Nr.: 5 konnte nicht gefunden werden!\r"
             "Internes Formular Nr.: 7 konnte nicht gefunden werden!");
   for (int i = 0; i < 3; ++i) {
@@ -591,7 +593,7 @@ TEST(FileFormat, DamagedContainersFailWithAReadError) {
   }
 }
 
-TEST(FileFormat, SaveToFileAsksBeforeAppendingOrReplacing) {
+TEST(FileFormat, SaveToFileLetsTheCallerChooseAppendingOrReplacing) {
   GlobalsGuard globals;
   TDruckJob job;
   BuildDocuments(job, {1});
@@ -603,55 +605,65 @@ TEST(FileFormat, SaveToFileAsksBeforeAppendingOrReplacing) {
   std::string name = base.substr(0, base.size() - 4) + ".bwa";
   auto bodies = [&] { return I32At(ReadFile(name), 10); };
 
-  CapturingUserIO io;
+  CapturingUserIO io;  // the model asks nothing itself
   ScopedUI ui(&io);
-  job.SaveToFile(base);  // new file, extension changed
+  std::vector<std::string> asked;
+  std::vector<TExistingFile> answers;
+  TSaveChoice choice([&](const std::string& fileName) {
+    asked.push_back(fileName);
+    const TExistingFile a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  });
+  job.SaveToFile(base);  // new file, extension changed: nothing to choose
   EXPECT_EQ(bodies(), 1);
-  EXPECT_TRUE(io.messages.empty());
+  EXPECT_TRUE(asked.empty());
 
-  io.answers = {MsgResult::Yes};
+  answers = {TExistingFile::Append};
   job.SaveToFile(name);
   EXPECT_EQ(bodies(), 2);
-  ASSERT_EQ(io.messages.size(), 1u);
-  EXPECT_EQ(io.messages[0].text,
-            "Die Datei " + name + " existiert bereits. Sollen die Daten angehangen werden ?");
-  EXPECT_EQ(io.messages[0].buttons, MsgButtons::YesNoCancel);
+  EXPECT_EQ(asked, std::vector<std::string>{name});
 
-  io.Clear();
-  io.answers = {MsgResult::No, MsgResult::Yes};
+  answers = {TExistingFile::Replace};
   job.SaveToFile(name);
   EXPECT_EQ(bodies(), 1);
-  ASSERT_EQ(io.messages.size(), 2u);
-  EXPECT_EQ(io.messages[1].text, "Soll die Datei überschrieben werden ?");
 
-  io.Clear();
-  io.answers = {MsgResult::No, MsgResult::No};
+  answers = {TExistingFile::Cancel};
+  const int afterBefore = after;
   job.SaveToFile(name);
-  ASSERT_EQ(io.messages.size(), 3u);
-  EXPECT_EQ(io.messages[2].text, "Operation abgebrochen");
-  EXPECT_EQ(io.messages[2].type, MsgType::Error);
   EXPECT_EQ(bodies(), 1);
-
-  io.Clear();
-  io.answers = {MsgResult::Cancel};
-  int afterBefore = after;
-  job.SaveToFile(name);
-  EXPECT_EQ(after, afterBefore);
-  EXPECT_EQ(before, 5);
-  EXPECT_EQ(after, 4);
+  EXPECT_EQ(after, afterBefore);  // nothing saved, nothing reported
+  EXPECT_EQ(asked.size(), 3u);
+  EXPECT_EQ(before, 4);
+  EXPECT_EQ(after, 3);
+  EXPECT_TRUE(io.messages.empty());
   std::remove(name.c_str());
 }
 
-TEST(FileFormat, LoadFromFileShowsErrorsAndReportsSuccess) {
+TEST(FileFormat, WithoutAChoiceAnExistingFileIsAppendedTo) {
   GlobalsGuard globals;
-  CapturingUserIO io;
+  TDruckJob job;
+  BuildDocuments(job, {1});
+  std::string name = MakeTempFile(".bwa");
+  job.SaveToFile(name);
+  job.SaveToFile(name);
+  EXPECT_EQ(I32At(ReadFile(name), 10), 2);
+  std::remove(name.c_str());
+}
+
+TEST(FileFormat, LoadFromFileReportsErrorsAndSuccess) {
+  GlobalsGuard globals;
+  CapturingUserIO io;  // the model shows nothing itself
   ScopedUI ui(&io);
+  TJobNotes notes;
   TDruckJob job;
   int loaded = 0;
   job.OnLoadFromFile = [&](TDruckJob&) { ++loaded; };
   EXPECT_FALSE(job.LoadFromFile("/nonexistent/x.bwa"));
-  ASSERT_EQ(io.messages.size(), 1u);
-  EXPECT_NE(io.messages[0].text.find("kann nicht geöffnet werden"), std::string::npos);
+  EXPECT_TRUE(io.messages.empty());
+  ASSERT_EQ(notes.Notes().size(), 1u);
+  EXPECT_EQ(notes.Notes()[0].kind, TJobNoteKind::Error);
+  EXPECT_NE(notes.Notes()[0].text.find("kann nicht geöffnet werden"), std::string::npos);
 
   std::string name = MakeTempFile(".bwa");
   TDruckJob src;

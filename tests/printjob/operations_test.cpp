@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/userio.h"
+#include "printjob/jobnotes.h"
 #include "printjob/hooks.h"
 #include "test_support.h"
 
@@ -47,8 +48,9 @@ TEST(Operations, OnePageDocumentsAreNeverChanged) {
 }
 
 TEST(Operations, EmptyPagesOfADocumentAreRemovedAndRenumbered) {
-  CapturingUserIO io;
+  CapturingUserIO io;  // the model shows nothing itself
   ScopedUI ui(&io);
+  auto notes = std::make_unique<TJobNotes>();
   TDruckJob job;
   AddDocument(job, "A", 2, {});
   AddDocument(job, "B", 5, {2, 4});
@@ -59,18 +61,20 @@ TEST(Operations, EmptyPagesOfADocumentAreRemovedAndRenumbered) {
                                                   "4/2/2 B S3", "5/3/2 B S5", "6/1/3 C S1",
                                                   "7/2/3 C S2"}));
   EXPECT_EQ(job.Pages(2)->OwnGesamtPages(), 3);
-  ASSERT_EQ(io.messages.size(), 1u);
-  EXPECT_EQ(io.messages[0].text, "Es wurden 2 leere Seiten entfernt.");
-  EXPECT_EQ(io.messages[0].type, MsgType::Warning);
+  ASSERT_EQ(notes->Notes().size(), 1u);
+  EXPECT_EQ(notes->Notes()[0].text, "Es wurden 2 leere Seiten entfernt.");
+  EXPECT_EQ(notes->Notes()[0].kind, TJobNoteKind::Warning);
   EXPECT_EQ(job.Seite(), 5);  // document page min(4, 3)
 
   TDruckJob one;
   AddDocument(one, "X", 2, {2});
-  io.Clear();
+  notes = std::make_unique<TJobNotes>();
   EXPECT_EQ(one.EmptyPagesRemoveAll(false, true), 1);
-  EXPECT_EQ(io.messages[0].text, "Es wurde eine leere Seite entfernt.");
+  ASSERT_EQ(notes->Notes().size(), 1u);
+  EXPECT_EQ(notes->Notes()[0].text, "Es wurde eine leere Seite entfernt.");
   EXPECT_EQ(one.EmptyPagesRemoveAll(false, true), 0);
-  EXPECT_EQ(io.messages.size(), 1u);
+  EXPECT_EQ(notes->Notes().size(), 1u);
+  EXPECT_TRUE(io.messages.empty());
 }
 
 TEST(Operations, VisualModeUsesTheRenderersHookWhenInstalled) {

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "common/userio.h"
+#include "printjob/jobnotes.h"
 #include "test_support.h"
 
 using namespace kesp;
@@ -163,15 +164,14 @@ TEST(Page, LayerFormsMoveToTheEndAndAreLimitedTo255) {
 }
 
 TEST(Page, FormularDoPrintOnlyOnForms) {
-  CapturingUserIO io;
-  ScopedUI ui(&io);
+  TJobNotes notes;
   TDruckJob job;
   TPage* p = job.NewPage(1, -1, "", false);
   p->SetFormularDoPrint(false);
   EXPECT_TRUE(p->FormularDoPrint());
-  ASSERT_EQ(io.messages.size(), 1u);
-  EXPECT_EQ(io.messages[0].text, "FormularDoPrint nur bei Formularen möglich!");
-  EXPECT_EQ(io.messages[0].type, MsgType::Error);
+  ASSERT_EQ(notes.Notes().size(), 1u);
+  EXPECT_EQ(notes.Notes()[0].text, "FormularDoPrint nur bei Formularen möglich!");
+  EXPECT_EQ(notes.Notes()[0].kind, TJobNoteKind::Error);
 }
 
 TEST(Page, DependentPagesOfAForm) {
@@ -249,8 +249,7 @@ TEST(Page, PositionsOfBodyText) {
 
 TEST(Page, TenThousandComponentsStopThePage) {
   GlobalsGuard globals;
-  CapturingUserIO io;
-  ScopedUI ui(&io);
+  TJobNotes notes;
   BodyWriter w(19);
   PageSpec spec;
   spec.components = [](TStream& s) {
@@ -263,7 +262,8 @@ TEST(Page, TenThousandComponentsStopThePage) {
   // and the failed load leaves nothing of its body in the job.
   EXPECT_THROW(Load(job, w.Finish()), EReadError);
   EXPECT_EQ(job.Count(), 0);
-  ASSERT_FALSE(io.messages.empty());
-  EXPECT_EQ(io.messages[0].text, "Fehler beim Laden der Seite");
+  ASSERT_FALSE(notes.Empty());
+  EXPECT_EQ(notes.Notes()[0].text, "Fehler beim Laden der Seite");
+  EXPECT_EQ(notes.Notes()[0].kind, TJobNoteKind::Error);
   EXPECT_EQ(job.ItemsProPage(), 1000);
 }

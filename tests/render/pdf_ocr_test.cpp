@@ -126,6 +126,51 @@ TEST_F(OutputCheckTest, BwatoolRendersPdfAndMetafile) {
   RunProgram(BWATOOL_PATH, {"render", bwa, "-o"}, &rc);
   EXPECT_EQ(rc, 1);
 }
+
+// Pages drawn on one thread or several give the same files, and the files
+// hold exactly the pixels of the pages drawn in this process one after
+// another (masked text carried from page to page included).
+TEST_F(OutputCheckTest, BwatoolRenderAllIsTheSameOnEveryThreadCount) {
+  auto built = MakeBusinessJob(7, 3);
+  AddText(*built->Pages(1), 250, 2500, "<S+>verdeckt ab hier");
+  AddText(*built->Pages(2), 250, 2500, "noch verdeckt");
+  AddText(*built->Pages(4), 250, 2500, "bis <S->hier");
+  TMemoryStream ms;
+  built->SaveToStream(ms);
+  const QString bwa = dir.filePath("job.bwa");
+  ms.SaveToFile(bwa.toStdString());
+  TDruckJob job2;
+  ASSERT_TRUE(job2.LoadFromFile(bwa.toStdString()));
+  std::vector<QImage> expected;
+  for (int i = 0; i < job2.Count(); ++i) expected.push_back(RenderPageImage(*job2.Pages(i), 60));
+
+  auto render = [&](const char* threads) {
+    const QString out = dir.filePath(QStringLiteral("t%1").arg(QLatin1String(threads)));
+    QDir().mkpath(out);
+    int rc = -1;
+    RunProgram(BWATOOL_PATH, {"render", bwa, "--all", "--dpi", "60", "--threads", threads, "-o", out + "/p.png"}, &rc);
+    EXPECT_EQ(rc, 0) << threads;
+    std::vector<QByteArray> files;
+    for (int i = 1; i <= 7; ++i) {
+      QFile f(out + QStringLiteral("/p-%1.png").arg(i, 4, 10, QLatin1Char('0')));
+      EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+      files.push_back(f.readAll());
+    }
+    return files;
+  };
+  const auto one = render("1");
+  for (const char* threads : {"2", "4"}) {
+    const auto several = render(threads);
+    for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(several[i] == one[i]) << threads << " page " << i + 1;
+  }
+  for (size_t i = 0; i < one.size(); ++i) {
+    const QImage img = QImage::fromData(one[i], "PNG").convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(img == expected[i]) << "page " << i + 1;
+  }
+  int rc = -1;
+  RunProgram(BWATOOL_PATH, {"render", bwa, "--all", "--threads", "0", "-o", dir.filePath("z.png")}, &rc);
+  EXPECT_EQ(rc, 1);
+}
 #endif
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include "apps/common/kespstartup.h"
 #include "common/cp1252.h"
-#include "render/page/renderhooks.h"
 
 namespace kesp::test {
 
@@ -17,7 +17,13 @@ void EnsureRenderApp() {
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);
   }
-  InstallRenderHooks();
+  // the render hooks as the programs install them, for the rest of the test program
+  static TKespStartup* startup = [] {
+    TKespStartupOptions parts;
+    parts.renderHooks = true;
+    return new TKespStartup(std::move(parts));
+  }();
+  (void)startup;
 }
 
 TPage* AddPage(TDruckJob& job, int internPage, int width, int height) {

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "reprint/calendarrange.h"
+#include "reprint/ui/calendarrange.h"
 
 using namespace kesp;
 

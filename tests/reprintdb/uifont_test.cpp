@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "common/appparams.h"
-#include "reprint/uifont.h"
+#include "reprint/ui/uifont.h"
 
 using namespace kesp;
 

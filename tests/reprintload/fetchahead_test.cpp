@@ -3,10 +3,13 @@
 // fetching and reading one document at a time.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
 #include <random>
 
 #include "loadtestutil.h"
+#include "common/worklimits.h"
+#include "printjob/components_picture.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 #include "printjob/zstream.h"
@@ -15,6 +18,7 @@
 #include "reprint/load/documentloader.h"
 #include "reprint/load/externalpictures.h"
 #include "reprint/load/inflateahead.h"
+#include "reprint/load/picturekeys.h"
 
 using namespace kesp;
 
@@ -113,7 +117,93 @@ TEST_P(FetchAhead, BrokenStoredFileStopsAtItsDocument) {
   EXPECT_EQ(ahead.saved, serial.saved);
 }
 
+// Shared pictures recognised while inflating: the same logo in every
+// document, a picture of the same size with other bytes in some, a small
+// one and two of the logo in one document. The job links to the pictures it
+// holds and saves to the same bytes as when every picture is compared.
+TEST_P(FetchAhead, RecognisedSharedPicturesSaveTheSameJob) {
+  const std::unique_ptr<TBitmap> logo = TBitmap::CreateBlank(64, 64);
+  std::string otherBytes = logo->Data();
+  otherBytes[otherBytes.size() / 2] = '\x01';
+  const std::unique_ptr<TBitmap> other = TBitmap::FromFileBytes(otherBytes);
+  const std::unique_ptr<TBitmap> small = TBitmap::CreateBlank(4, 4);
+  ASSERT_GE(static_cast<int64_t>(logo->Data().size()), TPictureKeys::kMinBytes);
+  ASSERT_EQ(other->Data().size(), logo->Data().size());
+  const auto document = [&](qint32 key) {
+    std::vector<const TGraphic*> pictures = {logo.get()};
+    if (key % 3 == 0) pictures.push_back(other.get());
+    if (key % 4 == 0) pictures.push_back(small.get());
+    if (key % 5 == 0) pictures.push_back(logo.get());
+    TDruckJob job;
+    TPage* page = job.NewPage(1, -1, "", false);
+    page->SetDocumentDebitor(key);
+    for (const TGraphic* g : pictures) {
+      auto link = std::make_unique<TLinkDrawBitmap>(&job);
+      link->SetBitmapPtr(job.AddConstGraphic(*g));
+      page->Add(std::move(link));
+    }
+    TMemoryStream ms;
+    job.SaveDocumentToStream(ms, 1);
+    return Bytes(ms.View());
+  };
+  std::vector<std::pair<qint32, QByteArray>> blobs;
+  for (qint32 k = 1; k <= 70; ++k) blobs.emplace_back(k, document(k));
+  test::TKeyedDb db;
+  db.Create(70, {}, blobs);
+  const std::vector<qint32> keys = Range(1, 70);
+  const TRun serial = Load(db.connection.Database(), keys, 0);
+  const TRun ahead = Load(db.connection.Database(), keys, GetParam());
+  EXPECT_TRUE(ahead.result.Ok()) << ahead.result.failure.toStdString();
+  EXPECT_EQ(ahead.keys, Ints(keys));
+  EXPECT_TRUE(ahead.saved == serial.saved);
+  // held once each after reorganising: the logo, the other one, the small one
+  TDruckJob back;
+  back.LoadFromStream(std::make_unique<TMemoryStream>(ahead.saved), false);
+  back.ReorgConstBitmaps();
+  EXPECT_EQ(back.ConstGraphicList().size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Loader, FetchAhead, ::testing::Values(1, 16));
+
+// Keys stand for class name and bytes: equal records share one, a record
+// with other bytes of the same size or another class name gets its own.
+TEST(PictureKeys, EqualRecordsShareTheirKey) {
+  const std::string a(5000, 'a');
+  std::string b = a;
+  b[4999] = 'b';
+  const auto record = [](std::string_view name, const std::string& bytes) {
+    TMemoryStream ms;
+    ms.WriteI32(0);  // end offset, set below
+    ms.WriteI32(static_cast<int32_t>(name.size()));
+    ms.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+    ms.WriteI32(static_cast<int32_t>(bytes.size()));
+    ms.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return std::string(ms.View());
+  };
+  const std::vector<std::string> records = {record("TBitmap", a), record("TBitmap", b), record("TJPEGImage", a),
+                                            record("TBitmap", a), record("TBitmap", std::string(100, 'a'))};
+  std::string body(8, '\0');
+  const int32_t count = static_cast<int32_t>(records.size());
+  std::memcpy(body.data() + 4, &count, 4);
+  for (std::string r : records) {
+    const int32_t end = static_cast<int32_t>(body.size() + r.size());
+    std::memcpy(r.data(), &end, 4);
+    body += r;
+  }
+  TPictureKeys keys;
+  const auto k = keys.OfBody(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int64_t>(body.size()));
+  ASSERT_EQ(k.size(), records.size());
+  EXPECT_TRUE(k[0] && k[1] && k[2]);
+  EXPECT_EQ(k[0], k[3]);
+  EXPECT_NE(k[0], k[1]);
+  EXPECT_NE(k[0], k[2]);
+  EXPECT_FALSE(k[4]);  // small: left to the job's reader
+  // a later body with the same logo gets the same key; a cut one none
+  const auto again = keys.OfBody(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int64_t>(body.size()));
+  EXPECT_EQ(again[0], k[0]);
+  const auto cut = keys.OfBody(reinterpret_cast<const uint8_t*>(body.data()), 8 + 4 + 4 + 7 + 4 + 100);
+  EXPECT_FALSE(cut.empty() ? false : static_cast<bool>(cut[0]));
+}
 
 // The demo client (business documents with shared, outside and embedded
 // pictures) saves to the same bytes either way.
@@ -189,4 +279,24 @@ TEST(InflateAhead, ResultsKeepTheirOrderWithSeveralThreads) {
   ahead.Put(Bytes(ZCompress(plain[1])));
   EXPECT_EQ(ahead.Pending(), 1);
   EXPECT_EQ(ahead.PendingBytes(), static_cast<int64_t>(ZCompress(plain[1]).size()));
+}
+
+// After Cancel, a large file (inflated into a temporary file) and a small
+// one come back with the stop as their error, not as a job to read.
+TEST(InflateAhead, CancelStopsTheFilesHandedIn) {
+  std::mt19937 rng(11);
+  std::string large(2000000, '\0');
+  for (char& c : large) c = static_cast<char>(rng());
+  const QByteArray stored = Bytes(ZCompress(large));
+  ASSERT_GT(stored.size(), kInflateToFileAbove);
+  TInflateAhead ahead(1);
+  ahead.Cancel();
+  ahead.Put(stored);
+  ahead.Put(Bytes(ZCompress("Dokument")));
+  for (int i = 0; i < 2; ++i) {
+    TInflatedFile f = ahead.Take();
+    EXPECT_FALSE(f.stream) << i;
+    ASSERT_TRUE(f.error) << i;
+    EXPECT_THROW(std::rethrow_exception(f.error), ELoadCancelled) << i;
+  }
 }

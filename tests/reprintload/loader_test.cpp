@@ -246,3 +246,55 @@ TEST(DocumentLoader, AStopRequestEndsTheLoadWithWhatWasLoaded) {
   EXPECT_TRUE(r.failure.startsWith(QStringLiteral("Das Laden wurde abgebrochen."))) << r.failure.toStdString();
   EXPECT_TRUE(r.failure.contains(QStringLiteral("Dokument 6 bis 12"))) << r.failure.toStdString();
 }
+
+// "Abbrechen" while one large document is read: the stop reaches into that
+// document (asked between its pages, not only after it), which then leaves
+// the job as a whole; the documents before it stay, the rest are named.
+TEST(DocumentLoader, AStopRequestReachesIntoALargeDocument) {
+  constexpr int kLargePages = 4000;
+  struct TStopInside : TLoadHost {
+    TDruckJob* job = nullptr;
+    int pagesBefore = 0;    // documents 1 to 3
+    int pagesAtStop = -1;   // job pages when the stop was first answered
+    int askedAfterStop = 0;
+    void ProcessEvents() override {}
+    bool StopRequested() override {
+      if (pagesAtStop >= 0) {
+        ++askedAfterStop;
+        return true;
+      }
+      if (job->Count() <= pagesBefore) return false;
+      pagesAtStop = job->Count();
+      return true;
+    }
+  };
+  test::TKeyedDb db;
+  db.Create(6, {}, {{4, test::KeyedDocument(4, kLargePages)}});
+  for (const int fetchAhead : {0, 16}) {
+    SCOPED_TRACE(fetchAhead);
+    TDruckJob job;
+    TJobLoadTarget target(job);
+    TStopInside host;
+    host.job = &job;
+    host.pagesBefore = 2 + 3 + 1;  // KeyedDocument(k, 1 + k % 3)
+    TLoadOptions o;
+    o.fetchAhead = fetchAhead;
+    o.insideDocumentMs = 0;  // look at every check point
+    const TLoadResult r = TDocumentLoader(db.connection.Database(), target, &host, o).Load(Range(1, 6));
+    EXPECT_GT(host.pagesAtStop, host.pagesBefore);
+    EXPECT_LT(host.pagesAtStop, host.pagesBefore + kLargePages / 2);  // well inside the document
+    EXPECT_EQ(host.askedAfterStop, 0);  // the reading ended at the next check point
+    EXPECT_EQ(test::DocumentKeys(job), Ints(Range(1, 3)));
+    EXPECT_EQ(job.Count(), host.pagesBefore);
+    EXPECT_EQ(r.loaded, 3);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_TRUE(r.failure.startsWith(QStringLiteral("Das Laden wurde abgebrochen."))) << r.failure.toStdString();
+    EXPECT_TRUE(r.failure.contains(QStringLiteral("Nicht geladen: Dokument 4 bis 6 von 6."))) << r.failure.toStdString();
+    // the job is whole: it saves and loads back with the three documents
+    TMemoryStream ms;
+    job.SaveToStream(ms);
+    TDruckJob back;
+    back.LoadFromStream(std::make_unique<TMemoryStream>(ms.View()), false);
+    EXPECT_EQ(test::DocumentKeys(back), Ints(Range(1, 3)));
+  }
+}

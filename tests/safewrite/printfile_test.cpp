@@ -12,6 +12,7 @@
 
 #include "common/errors.h"
 #include "common/userio.h"
+#include "printjob/jobnotes.h"
 #include "printjob/components_text.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
@@ -118,7 +119,7 @@ TEST_F(PrintFileTest, SavingToAFullDiskKeepsTheOldFile) {
   small.SaveToFile(target);
   const std::string old = ReadAll(target);
   ASSERT_FALSE(old.empty());
-  io.answers = {MsgResult::No, MsgResult::Yes};  // not appended: overwritten
+  TSaveChoice replace([](const std::string&) { return TExistingFile::Replace; });  // not appended: overwritten
   try {
     large.SaveToFile(target);
     FAIL() << "the job fitted on the small disk";

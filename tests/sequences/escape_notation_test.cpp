@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "printing/escape_bytes.h"
+#include "device/escape_bytes.h"
 
 namespace kesp {
 namespace {

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <string>
 
-#include "printing/escape_bytes.h"
-#include "printing/kespprinter.h"
-#include "printing/sequences_printer.h"
+#include "device/escape_bytes.h"
+#include "device/kespprinter.h"
+#include "device/sequences_printer.h"
 #include "printjob/sequences.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"

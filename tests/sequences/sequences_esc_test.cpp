@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "printing/sequences_esc.h"
+#include "device/sequences_esc.h"
 
 namespace kesp {
 namespace {

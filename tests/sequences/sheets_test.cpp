@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "printing/sequences_sheets.h"
+#include "device/sequences_sheets.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 

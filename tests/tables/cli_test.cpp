@@ -15,7 +15,7 @@
 #include "common/settings.h"
 #include "reprint/connection.h"
 #include "reprint/dbseed.h"
-#include "tables/fbselect.h"
+#include "tables/cli/fbselect.h"
 #include "tables/gridexport.h"
 #include "tests/reprintdb/fbtestutil.h"
 

@@ -15,7 +15,7 @@
 #include "reprint/demo/demodb.h"
 #include "reprint/ui/mainform.h"
 #include "tables/ui/gridsave.h"
-#include "tables/ui/reprintgrids.h"
+#include "tables/reprintui/reprintgrids.h"
 
 namespace kesp {
 namespace {

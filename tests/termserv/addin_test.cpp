@@ -14,7 +14,7 @@
 #include <dlfcn.h>
 #include <mutex>
 
-#include "termserv/tsheader.h"
+#include "termserv/proto/tsheader.h"
 #include "termserv/xrdpchannel.h"
 
 namespace kesp::ts {
@@ -76,7 +76,7 @@ std::string Header(const TTSInfoRecord& h) {
 }
 
 TEST(FreeRdpAddIn, LoadsAndServesTheChannel) {
-  const char* path = KESP_BINARY_DIR "/termserv/libKESP_T2-client.so";
+  const char* path = KESP_T2_ADDIN_PATH;
   void* lib = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << ::dlerror();
   auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(::dlsym(lib, CHANNEL_EXPORT_FUNC_NAME_EX));

@@ -9,8 +9,8 @@
 
 #include "printjob/streams.h"
 #include "termserv/bridge.h"
-#include "termserv/socketchannel.h"
-#include "termserv/tsheader.h"
+#include "termserv/proto/socketchannel.h"
+#include "termserv/proto/tsheader.h"
 #include "tests/termserv/workstation_process.h"
 
 namespace kesp {

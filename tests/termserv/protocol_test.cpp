@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 #include "termserv/bridge.h"
-#include "termserv/imageset.h"
-#include "termserv/tsheader.h"
+#include "termserv/proto/imageset.h"
+#include "termserv/proto/tsheader.h"
 #include "termserv/workstation/confine.h"
 #include "termserv/workstation/scan.h"
 #include "tests/termserv/workstation_process.h"

@@ -13,7 +13,7 @@
 #include "common/tempfile.h"
 #include "printjob/streams.h"
 #include "termserv/bridge.h"
-#include "termserv/tsheader.h"
+#include "termserv/proto/tsheader.h"
 #include "tests/termserv/workstation_process.h"
 
 namespace kesp {

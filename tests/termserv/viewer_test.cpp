@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QProcess>
+#include <optional>
 
+#include "apps/common/gui/kespstartup_gui.h"
 #include "common/appparams.h"
 #include "tests/termserv/workstation_process.h"
 #include "tests/viewer/viewer_test_support.h"
@@ -33,7 +35,13 @@ TEST(WorkstationCommands, OpenAndSaveTheJobOnTheWorkstation) {
   TApplicationParamList::Init({QStringLiteral("prog"), QStringLiteral("/REMOTESESSION:1"),
                                QStringLiteral("/TSSOCKET:") + ws.socket},
                               QString());
-  StartWorkstationBridge();
+  // the bridge as the programs start it, taken away with the start-up object
+  std::optional<TKespStartup> startup;
+  {
+    TKespStartupOptions parts;
+    parts.workstationBridge = WorkstationBridgeStep();
+    startup.emplace(std::move(parts));
+  }
   ASSERT_TRUE(BridgeAvailable());
   ASSERT_TRUE(TCustomDruckControl::HasWorkstationBridge());
 
@@ -64,6 +72,8 @@ TEST(WorkstationCommands, OpenAndSaveTheJobOnTheWorkstation) {
     return QDir(ws.download).entryList({QStringLiteral("Datei-*.bwa")}, QDir::Files).size() == 1;
   }));
   EXPECT_EQ(ws.Opened().size(), 1);  // saved only
+  startup.reset();
+  EXPECT_FALSE(TCustomDruckControl::HasWorkstationBridge());
   SetWorkstationSocket({});
   SetRemoteSession(false);
 }

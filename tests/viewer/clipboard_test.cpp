@@ -5,7 +5,7 @@
 
 #include "common/userio.h"
 #include "tests/viewer/viewer_test_support.h"
-#include "viewer/clipboardformat.h"
+#include "viewer/document/clipboardformat.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/prndata.h"
 

@@ -5,11 +5,11 @@
 
 #include "common/bc_thread.h"
 
-#include "printjob/demo/demogenerator.h"
+#include "demo/demogenerator.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
-#include "viewer/rendergate.h"
+#include "viewer/document/rendergate.h"
 #include "viewer/renderservice.h"
 
 using namespace kesp;

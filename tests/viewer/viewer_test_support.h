@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 
+#include "apps/common/kespstartup.h"
 #include "common/settings.h"
 #include "printjob/components_text.h"
 #include "printjob/druckjob.h"
-#include "render/page/renderhooks.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/printsettings.h"
 
@@ -33,12 +33,19 @@ class ViewerEnvironment : public ::testing::Environment {
       static char* argv[] = {name, nullptr};
       fApp = std::make_unique<QApplication>(argc, argv);
     }
-    InstallRenderHooks();
+    // the render hooks as the programs install them
+    TKespStartupOptions parts;
+    parts.renderHooks = true;
+    fStartup = std::make_unique<TKespStartup>(std::move(parts));
   }
-  void TearDown() override { fApp.reset(); }
+  void TearDown() override {
+    fStartup.reset();
+    fApp.reset();
+  }
 
  private:
   std::unique_ptr<QTemporaryDir> fConfig;
+  std::unique_ptr<TKespStartup> fStartup;
   std::unique_ptr<QApplication> fApp;
 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "viewer/viewertypes.h"
+#include "viewer/document/viewertypes.h"
 
 using namespace kesp;
 
