@@ -3,8 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
+#include <signal.h>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +51,71 @@ std::string RandomSuffix() {
   std::string s;
   for (int i = 0; i < 12; ++i) s += kChars[rd() % (sizeof kChars - 1)];
   return s;
+}
+
+// The start time of process pid in clock ticks after boot (field 22 of
+// /proc/PID/stat); 0 when the process does not exist or cannot be read.
+unsigned long long ProcessStartTime(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');  // the command name may hold blanks and brackets
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i)
+    if (!(fields >> field)) return 0;
+  try {
+    return std::stoull(field);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// "PID-START-" of this process, the start of its temporary files' names
+// (asked each time: a forked child is a process of its own).
+std::string OwnTag() {
+  const long pid = ::getpid();
+  return std::to_string(pid) + "-" + std::to_string(ProcessStartTime(pid)) + "-";
+}
+
+constexpr char kTempPrefix[] = ".~kesp-";
+
+// Reads "PID-START-" after the prefix; false for names of another form.
+bool ParseTempName(const char* name, long& pid, unsigned long long& start) {
+  const size_t n = sizeof kTempPrefix - 1;
+  if (std::strncmp(name, kTempPrefix, n) != 0) return false;
+  const char* p = name + n;
+  char* end = nullptr;
+  errno = 0;
+  pid = std::strtol(p, &end, 10);
+  if (end == p || *end != '-' || errno || pid <= 0) return false;
+  p = end + 1;
+  start = std::strtoull(p, &end, 10);
+  if (end == p || *end != '-' || errno) return false;
+  return std::strchr(end, '~') != nullptr;
+}
+
+// Whether the writer (pid, start) may still be running. When in doubt: yes.
+bool WriterMayRun(long pid, unsigned long long start) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  const unsigned long long now = ProcessStartTime(pid);
+  if (now == 0) return ::access("/proc/self/stat", R_OK) != 0;  // no /proc: nothing can be told
+  return now == start;  // otherwise the number belongs to a later process
+}
+
+// Whether this process last looked for stale temporary files in folder more
+// than a minute ago (a program writing many files into one folder looks once).
+bool StaleScanDue(const std::string& folder) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, time_t> lastScan;
+  const time_t now = ::time(nullptr);
+  std::lock_guard<std::mutex> lock(mutex);
+  if (lastScan.size() > 1000) lastScan.clear();
+  auto [it, fresh] = lastScan.try_emplace(folder, now);
+  if (!fresh && now - it->second < 60 && now >= it->second) return false;
+  it->second = now;
+  return true;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -89,7 +160,7 @@ TSafeFile::TSafeFile(const std::string& target, TSafeFileMode mode) : fTarget(ta
                                              : target.find_last_of('/') + 1);
   int lastErr = 0;
   for (int attempt = 0; attempt < 16 && fHandle < 0; ++attempt) {
-    std::string name = folder + "/.~kesp" + RandomSuffix() + "~" + base.substr(0, 64);
+    std::string name = folder + "/" + kTempPrefix + OwnTag() + RandomSuffix() + "~" + base.substr(0, 64);
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           mode == TSafeFileMode::Private ? 0600 : perm);
     if (fd >= 0) {
@@ -103,6 +174,33 @@ TSafeFile::TSafeFile(const std::string& target, TSafeFileMode mode) : fTarget(ta
   if (fHandle < 0) throw EFOpenError(WriteErrorText(target, lastErr));
   // The umask does not apply to the target's own mode.
   if (keepMode) ::fchmod(fHandle, perm);
+  if (StaleScanDue(folder)) RemoveStaleTemporaries(folder);
+}
+
+int RemoveStaleTemporaries(const std::string& folder) {
+  int removed = 0;
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* d = ::fdopendir(dirFd);
+  if (!d) {
+    ::close(dirFd);
+    return 0;
+  }
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    long pid = 0;
+    unsigned long long start = 0;
+    if (!ParseTempName(e->d_name, pid, start)) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // only plain files of this user, untouched for a while, whose writer is gone
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (now - st.st_mtime < kStaleTemporarySeconds) continue;
+    if (WriterMayRun(pid, start)) continue;
+    if (::unlinkat(dirFd, e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
 }
 
 TSafeFile::~TSafeFile() {

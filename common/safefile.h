@@ -6,7 +6,8 @@
 // Commit() forces it to the disk, renames it over the target and forces the
 // folder entry; until then the old file is untouched, and a temporary file
 // that is not committed is removed. A program killed in the middle leaves
-// the old file as it was (and at most a hidden ".~kesp*" file beside it).
+// the old file as it was (and at most a hidden ".~kesp*" file beside it,
+// removed by a later write into that folder, see RemoveStaleTemporaries).
 //
 //   TSafeFile f("/data/job.bwa");          // the target's mode for saves
 //   f.Write(bytes.data(), bytes.size());
@@ -74,6 +75,16 @@ void SafeWriteFile(const std::string& target, std::string_view bytes,
 // exception from write leaves the target as it was.
 void SafeWriteFileVia(const std::string& target, const std::function<void(const std::string& tempName)>& write,
                       TSafeFileMode mode = TSafeFileMode::Save);
+
+// Temporary files of writers that were killed (they never clean up) are
+// removed by a later write into the same folder (looked for at most once a
+// minute per folder and process). The name carries the writer's process
+// number and start time; a temporary file is removed only when it is a
+// plain file (never a link) of this user, unchanged for
+// kStaleTemporarySeconds, and its writer no longer runs. Returns how many
+// went; errors are ignored (the write goes on).
+inline constexpr int kStaleTemporarySeconds = 300;
+int RemoveStaleTemporaries(const std::string& folder);
 
 // The German text for a failed write of fileName with errno err.
 std::string WriteErrorText(const std::string& fileName, int err);

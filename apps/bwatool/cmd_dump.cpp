@@ -197,8 +197,8 @@ void Page(JsonWriter& j, TPage& p) {
 
 }  // namespace
 
-int RunDump(const QStringList& args) {
-  NeedArgs(args, 1, 1, "dump DATEI");
+int RunDump(const TToolOptions& o) {
+  const QStringList& args = o.files;
   TDruckJob job;
   LoadPrintFile(Arg(args, 0), job);
   const int version = LoadFileVersion();

@@ -6,11 +6,9 @@
 
 namespace kesp::bwatool {
 
-int RunExtract(const QStringList& args) {
-  NeedArgs(args, 3, 3, "extract DATEI DOKNR ZIEL");
-  bool ok = false;
-  int nr = args[1].toInt(&ok);
-  if (!ok || nr < 1) throw ToolError{kExitUsage, "DOKNR muss eine Zahl ab 1 sein: " + Arg(args, 1)};
+int RunExtract(const TToolOptions& o) {
+  const QStringList& args = o.files;
+  const int nr = args[1].toInt();  // checked by the parser
   TDruckJob job;
   LoadPrintFile(Arg(args, 0), job);
   if (nr > job.AnzahlDokumente())

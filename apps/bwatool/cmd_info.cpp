@@ -9,8 +9,8 @@
 
 namespace kesp::bwatool {
 
-int RunInfo(const QStringList& args) {
-  NeedArgs(args, 1, 1, "info DATEI");
+int RunInfo(const TToolOptions& o) {
+  const QStringList& args = o.files;
   const std::string file = Arg(args, 0);
   std::string bytes = ReadWholeFile(file);
   TPrintFileInfo info;

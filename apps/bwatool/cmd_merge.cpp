@@ -9,8 +9,8 @@
 
 namespace kesp::bwatool {
 
-int RunMerge(const QStringList& args) {
-  NeedArgs(args, 2, -1, "merge ZIEL QUELLE...");
+int RunMerge(const TToolOptions& o) {
+  const QStringList& args = o.files;
   std::vector<std::string> bodies;
   for (int i = 1; i < args.size(); ++i) {
     const std::string file = Arg(args, i);

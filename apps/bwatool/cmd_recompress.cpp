@@ -6,8 +6,8 @@
 
 namespace kesp::bwatool {
 
-int RunRecompress(const QStringList& args) {
-  NeedArgs(args, 2, 2, "recompress DATEI ZIEL");
+int RunRecompress(const TToolOptions& o) {
+  const QStringList& args = o.files;
   TDruckJob job;
   LoadPrintFile(Arg(args, 0), job);
   TMemoryStream out;

@@ -1,6 +1,5 @@
 // bwatool render / pdf / emf: pages as images, as a vector PDF, as a metafile.
 #include <QBuffer>
-#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -22,32 +21,8 @@ namespace kesp::bwatool {
 
 namespace {
 
-QCommandLineParser& Parse(QCommandLineParser& p, const QStringList& args, const char* usage,
-                          int positional) {
-  p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  if (!p.parse(QStringList{QStringLiteral("bwatool")} + args))
-    throw ToolError{kExitUsage, p.errorText().toStdString() + "\nAufruf: bwatool " + usage};
-  if (p.positionalArguments().size() != positional)
-    throw ToolError{kExitUsage, std::string("Aufruf: bwatool ") + usage};
-  return p;
-}
-
-int IntOption(const QCommandLineParser& p, const QString& name, int def, int min, int max) {
-  if (!p.isSet(name)) return def;
-  bool ok = false;
-  const int v = p.value(name).toInt(&ok);
-  if (!ok || v < min || v > max)
-    throw ToolError{kExitUsage, "--" + name.toStdString() + " erwartet eine Zahl von " +
-                                    std::to_string(min) + " bis " + std::to_string(max) + ": " +
-                                    p.value(name).toStdString()};
-  return v;
-}
-
-std::string Output(const QCommandLineParser& p) {
-  if (!p.isSet(QStringLiteral("o")) || p.value(QStringLiteral("o")).isEmpty())
-    throw ToolError{kExitUsage, "Ausgabedatei fehlt (-o DATEI)"};
-  return p.value(QStringLiteral("o")).toStdString();
-}
+// The output file (required by the parser).
+std::string Output(const TToolOptions& p) { return p.Value(QStringLiteral("o")).toStdString(); }
 
 // OUT, or with several pages OUT with the page number before the extension.
 QString PageFileName(const QString& out, int pageNumber, bool several) {
@@ -59,63 +34,40 @@ QString PageFileName(const QString& out, int pageNumber, bool several) {
 }
 
 // The inserter mode: a number -1..6 or its short name.
-int MarksMode(const QCommandLineParser& p) {
-  if (!p.isSet("marks")) return 0;
-  const int mode = InserterModeFromText(p.value("marks").toStdString());
+int MarksMode(const TToolOptions& p) {
+  if (!p.Has("marks")) return 0;
+  const int mode = InserterModeFromText(p.Value("marks").toStdString());
   if (mode < -1)
     throw ToolError{kExitUsage, "--marks erwartet -1..6 oder keine, kern686, fpi2000-2, "
                                 "kern686+fpi2000-2, ds62, hefter-wickelfalz, hefter-zfalz: " +
-                                    p.value("marks").toStdString()};
+                                    p.Value("marks").toStdString()};
   return mode;
 }
 
-void Load(const QCommandLineParser& p, TDruckJob& job) {
+void Load(const TToolOptions& p, TDruckJob& job) {
   InstallRenderHooks();
-  LoadPrintFile(p.positionalArguments().at(0).toStdString(), job);
+  LoadPrintFile(p.files.at(0).toStdString(), job);
   if (job.Count() == 0) throw ToolError{kExitUsage, "Der Druckjob enthält keine Seiten"};
 }
 
 }  // namespace
 
-int RunRender(const QStringList& args) {
-  const char* usage =
-      "render DATEI [--page N | --all] [--dpi D] [--format png|jpeg] [--grid] [--overlay] "
-      "[--marks MODUS] [--threads N] -o AUSGABE";
-  QCommandLineParser p;
-  p.addOptions({{"page", "Seite (1-basiert)", "N"},
-                {"all", "alle Seiten"},
-                {"dpi", "Auflösung", "D"},
-                {"format", "png oder jpeg", "F"},
-                {"grid", "Millimeterraster"},
-                {"overlay", "Diagnoseanzeige"},
-                {"marks", "Steuerzeichen-Modus 0..6", "MODUS"},
-                {"threads", "Seiten gleichzeitig zeichnen (1..64, Vorgabe: je Kern eine)", "N"},
-                {"o", "Ausgabedatei", "AUSGABE"}});
-  Parse(p, args, usage, 1);
-  if (p.isSet("page") && p.isSet("all"))
-    throw ToolError{kExitUsage, "--page und --all schließen einander aus"};
+int RunRender(const TToolOptions& p) {
   const std::string out = Output(p);
-  QString format = p.value("format").toLower();
-  if (format.isEmpty()) {
-    const QString ext = QFileInfo(QString::fromStdString(out)).suffix().toLower();
-    format = ext == "jpg" || ext == "jpeg" ? QStringLiteral("jpeg") : QStringLiteral("png");
-  }
-  if (format == "jpg") format = QStringLiteral("jpeg");
-  if (format != "png" && format != "jpeg")
-    throw ToolError{kExitUsage, "--format erwartet png oder jpeg: " + format.toStdString()};
-  const int dpi = IntOption(p, "dpi", 150, 10, 1200);
-  const int threads = IntOption(p, "threads", 0, 1, 64);
+  const QString format = p.Value("format");  // png or jpeg, from the option or the output's ending
+  const int dpi = static_cast<int>(p.Number("dpi", 150));
+  const int threads = static_cast<int>(p.Number("threads", 0));
 
   TDruckJob job;
   Load(p, job);
   int first = 0, last = 0;
-  if (p.isSet("all")) {
+  if (p.Has("all")) {
     last = job.Count() - 1;
   } else {
     first = last = IntOption(p, "page", 1, 1, job.Count()) - 1;
   }
-  if (p.isSet("grid")) job.SetDrawGitter(true);
-  DrawSettings().DiagnosticOverlay = p.isSet("overlay");
+  if (p.Has("grid")) job.SetDrawGitter(true);
+  DrawSettings().DiagnosticOverlay = p.Has("overlay");
   job.FormularDoPrintSteuerCodes = MarksMode(p);
 
   const bool several = last > first;
@@ -156,16 +108,12 @@ int RunRender(const QStringList& args) {
   return kExitOk;
 }
 
-int RunPdf(const QStringList& args) {
-  const char* usage = "pdf DATEI [--document N] -o AUSGABE.pdf";
-  QCommandLineParser p;
-  p.addOptions({{"document", "Dokument (1-basiert)", "N"}, {"o", "Ausgabedatei", "AUSGABE"}});
-  Parse(p, args, usage, 1);
+int RunPdf(const TToolOptions& p) {
   const std::string out = Output(p);
   TDruckJob job;
   Load(p, job);
   int first = 0, last = job.Count() - 1;
-  if (p.isSet("document")) {
+  if (p.Has("document")) {
     const int nr = IntOption(p, "document", 1, 1, job.AnzahlDokumente());
     TPage* start = job.GroupList().at(static_cast<size_t>(nr - 1));
     first = job.IndexOf(start);
@@ -182,16 +130,9 @@ int RunPdf(const QStringList& args) {
   return kExitOk;
 }
 
-int RunEmf(const QStringList& args) {
-  const char* usage = "emf DATEI --page N [--scale S] -o AUSGABE.emf";
-  QCommandLineParser p;
-  p.addOptions({{"page", "Seite (1-basiert)", "N"},
-                {"scale", "Geräteeinheiten je Bildpunkt bei 96 dpi (1..8)", "S"},
-                {"o", "Ausgabedatei", "AUSGABE"}});
-  Parse(p, args, usage, 1);
-  if (!p.isSet("page")) throw ToolError{kExitUsage, std::string("Aufruf: bwatool ") + usage};
+int RunEmf(const TToolOptions& p) {
   const std::string out = Output(p);
-  const int scale = IntOption(p, "scale", 4, 1, 8);
+  const int scale = static_cast<int>(p.Number("scale", 4));
   TDruckJob job;
   Load(p, job);
   TPage& page = *job.Pages(IntOption(p, "page", 1, 1, job.Count()) - 1);

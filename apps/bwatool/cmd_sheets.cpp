@@ -1,7 +1,5 @@
 // bwatool sheets DATEI: the sheet numbering of the pages from the printer
 // control sequences the file carries, as the print run counts them.
-#include <QCommandLineParser>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -14,8 +12,6 @@
 namespace kesp::bwatool {
 
 namespace {
-
-constexpr const char* kUsage = "sheets DATEI [--treiber NAME | --drucker WARTESCHLANGE] [--json]";
 
 // UTF-8 text padded with blanks to width characters (printf counts bytes).
 std::string Padded(const std::string& utf8, int width) {
@@ -30,22 +26,10 @@ const char* DuplexText(int d) {
 
 }  // namespace
 
-int RunSheets(const QStringList& args) {
-  QCommandLineParser parser;
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  const QCommandLineOption driverOpt("treiber", "Druckertreiber der Sequenzen", "NAME");
-  const QCommandLineOption printerOpt("drucker", "Treiber und Fächer dieser Warteschlange",
-                                      "WARTESCHLANGE");
-  const QCommandLineOption jsonOpt("json", "Ausgabe als JSON");
-  parser.addOptions({driverOpt, printerOpt, jsonOpt});
-  if (!parser.parse(QStringList{"bwatool"} + args))
-    throw ToolError{kExitUsage, parser.errorText().toStdString() + "\nAufruf: bwatool " + kUsage};
-  const QStringList files = parser.positionalArguments();
-  NeedArgs(files, 1, 1, kUsage);
-  if (parser.isSet(driverOpt) && parser.isSet(printerOpt))
-    throw ToolError{kExitUsage, std::string("Aufruf: bwatool ") + kUsage};
-
-  const std::string file = Arg(files, 0);
+int RunSheets(const TToolOptions& parser) {
+  const QString driverOpt = QStringLiteral("treiber"), printerOpt = QStringLiteral("drucker"),
+                jsonOpt = QStringLiteral("json");
+  const std::string file = Arg(parser.files, 0);
   TDruckJob job;
   LoadPrintFile(file, job);
 
@@ -54,11 +38,11 @@ int RunSheets(const QStringList& args) {
   std::string driver;  // code page 1252, as stored
   std::string source;
   std::shared_ptr<const TSheetTrays> trays;  // a queue's paper source commands
-  if (parser.isSet(driverOpt)) {
-    driver = Utf8ToCp1252(parser.value(driverOpt).toStdString());
+  if (parser.Has(driverOpt)) {
+    driver = Utf8ToCp1252(parser.Value(driverOpt).toStdString());
     source = "angegeben";
-  } else if (parser.isSet(printerOpt)) {
-    const std::string queue = parser.value(printerOpt).toStdString();
+  } else if (parser.Has(printerOpt)) {
+    const std::string queue = parser.Value(printerOpt).toStdString();
     try {
       driver = Utf8ToCp1252(DriverNameOfPrinter(queue));
       trays = SheetTraysOfPrinter(queue);
@@ -76,7 +60,7 @@ int RunSheets(const QStringList& args) {
   const auto sheets = SheetNumbering(job, driver, trays.get());
   const int total = sheets.empty() ? 0 : sheets.back().BlattGesamt;
 
-  if (parser.isSet(jsonOpt)) {
+  if (parser.Has(jsonOpt)) {
     JsonWriter w;
     w.BeginObject();
     w.Key("file");

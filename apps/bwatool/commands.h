@@ -1,19 +1,19 @@
 #pragma once
 // Entry points of the bwatool subcommands (one file each).
-#include <QStringList>
+#include "apps/bwatool/options.h"
 
 namespace kesp::bwatool {
 
-int RunInfo(const QStringList& args);
-int RunDump(const QStringList& args);
-int RunMerge(const QStringList& args);
-int RunExtract(const QStringList& args);
-int RunRecompress(const QStringList& args);
-int RunDemo(const QStringList& args);
-int RunRender(const QStringList& args);
-int RunPdf(const QStringList& args);
-int RunEmf(const QStringList& args);
-int RunSheets(const QStringList& args);
-int RunPrint(const QStringList& args);
+int RunInfo(const TToolOptions& o);
+int RunDump(const TToolOptions& o);
+int RunMerge(const TToolOptions& o);
+int RunExtract(const TToolOptions& o);
+int RunRecompress(const TToolOptions& o);
+int RunDemo(const TToolOptions& o);
+int RunRender(const TToolOptions& o);
+int RunPdf(const TToolOptions& o);
+int RunEmf(const TToolOptions& o);
+int RunSheets(const TToolOptions& o);
+int RunPrint(const TToolOptions& o);
 
 }  // namespace kesp::bwatool

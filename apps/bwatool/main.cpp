@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <variant>
 
 #include "apps/bwatool/commands.h"
+#include "apps/bwatool/options.h"
 #include "apps/bwatool/tool.h"
 #include "apps/common/kespstartup.h"
 #include "common/userio.h"
@@ -41,34 +43,58 @@ void Usage(FILE* out) {
                "3 Druckauftrag nicht vollständig gedruckt\n");
 }
 
+const TCommand* FindCommand(const std::string& name) {
+  for (const auto& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+void UnknownCommand(const QString& name) {
+  std::fprintf(stderr, "bwatool: unbekannter Befehl \"%s\"\n\n", name.toStdString().c_str());
+  Usage(stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Pages are drawn with the font system; a tool never opens a window.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  TKespStartupOptions options;
-  options.messages = TStartupMessages::Terminal;  // messages on stderr, questions take their default
-  const TKespStartup startup(std::move(options));
-  QStringList args = app.arguments().mid(1);
-  if (args.isEmpty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
-    Usage(args.isEmpty() ? stderr : stdout);
-    return args.isEmpty() ? kExitUsage : kExitOk;
-  }
-  const std::string name = args[0].toStdString();
-  for (const auto& c : kCommands) {
-    if (name != c.name) continue;
-    try {
-      return c.run(args.mid(1));
-    } catch (const ToolError& e) {
-      std::fprintf(stderr, "bwatool %s: %s\n", c.name, e.message.c_str());
-      return e.code;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "bwatool %s: %s\n", c.name, e.what());
-      return kExitUsage;
+  TKespStartupOptions startupOptions;
+  startupOptions.messages = TStartupMessages::Terminal;  // messages on stderr, questions take their default
+  const TKespStartup startup(std::move(startupOptions));
+  const QStringList args = app.arguments().mid(1);
+  const TToolParse parsed = ParseToolOptions(args);
+  if (const auto* error = std::get_if<TToolOptionError>(&parsed)) {
+    if (error->text.empty()) {
+      Usage(stderr);
+    } else if (const TCommand* c = FindCommand(error->command)) {
+      std::fprintf(stderr, "bwatool %s: %s\n", c->name, error->text.c_str());
+    } else if (!error->command.empty()) {
+      UnknownCommand(args[0]);  // a command this build leaves out
+    } else {
+      std::fprintf(stderr, "bwatool: %s\n\n", error->text.c_str());
+      if (error->showCommands) Usage(stderr);
     }
+    return kExitUsage;
   }
-  std::fprintf(stderr, "bwatool: unbekannter Befehl \"%s\"\n\n", name.c_str());
-  Usage(stderr);
-  return kExitUsage;
+  const TToolOptions& options = std::get<TToolOptions>(parsed);
+  if (options.command == "help") {
+    Usage(stdout);
+    return kExitOk;
+  }
+  const TCommand* c = FindCommand(options.command);
+  if (!c) {
+    UnknownCommand(args[0]);
+    return kExitUsage;
+  }
+  try {
+    return c->run(options);
+  } catch (const ToolError& e) {
+    std::fprintf(stderr, "bwatool %s: %s\n", c->name, e.message.c_str());
+    return e.code;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bwatool %s: %s\n", c->name, e.what());
+    return kExitUsage;
+  }
 }

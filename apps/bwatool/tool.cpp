@@ -43,12 +43,17 @@ void LoadPrintFile(const std::string& fileName, TDruckJob& job) {
   }
 }
 
-void NeedArgs(const QStringList& args, int min, int max, const char* usage) {
-  if (args.size() < min || (max >= 0 && args.size() > max))
-    throw ToolError{kExitUsage, std::string("Aufruf: bwatool ") + usage};
-}
-
 std::string Arg(const QStringList& args, int i) { return args.at(i).toStdString(); }
+
+int IntOption(const TToolOptions& o, const QString& name, int def, int min, int max) {
+  if (!o.Has(name)) return def;
+  bool ok = false;
+  const int v = o.Value(name).toInt(&ok);
+  if (!ok || v < min || v > max)
+    throw ToolError{kExitUsage, "--" + name.toStdString() + " erwartet eine Zahl von " + std::to_string(min) +
+                                    " bis " + std::to_string(max) + ": " + o.Value(name).toStdString()};
+  return v;
+}
 
 // ---------------------------------------------------------------- JSON
 

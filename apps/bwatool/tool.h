@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/bwatool/options.h"
 #include "printjob/druckjob.h"
 
 namespace kesp::bwatool {
@@ -24,7 +25,7 @@ struct TCommand {
   const char* name;
   const char* synopsis;
   const char* description;
-  int (*run)(const QStringList& args);
+  int (*run)(const TToolOptions& options);
 };
 
 // The whole file's bytes (ToolError kExitUsage when it cannot be read).
@@ -33,9 +34,10 @@ std::string ReadWholeFile(const std::string& fileName);
 void WriteWholeFile(const std::string& fileName, std::string_view bytes);
 // Loads a print file into the job; a damaged file gives ToolError kExitDamaged.
 void LoadPrintFile(const std::string& fileName, TDruckJob& job);
-// Checks the argument count; prints the usage and throws when it is wrong.
-void NeedArgs(const QStringList& args, int min, int max, const char* usage);
 std::string Arg(const QStringList& args, int i);
+// An option's number checked against a range known only now (pages of the
+// loaded job); def when the option is not set.
+int IntOption(const TToolOptions& o, const QString& name, int def, int min, int max);
 
 // JSON text with the keys in the order they are written.
 class JsonWriter {

@@ -6,21 +6,21 @@
 // --zoom takes a percentage or a fit mode (-1 page width, -2 whole page,
 // -3/-4/-5 two, three, four pages across).
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <variant>
 
 #include "common/safefile.h"
 #include "common/startup.h"
 
 #include "apps/common/gui/kespstartup_gui.h"
 #include "apps/druckviewer/mainwindow.h"
+#include "apps/druckviewer/options.h"
 #include "viewer/druckcontrol.h"
 #include "viewer/joblists.h"
 
@@ -96,24 +96,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("KESP Druckbetrachter"));
   QApplication::setOrganizationName(QStringLiteral("KESP Software"));
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Zeigt Druckdateien (.bwa) und PDF-Dokumente an."));
-  parser.addPositionalArgument(QStringLiteral("datei"), QStringLiteral("Druckdatei oder PDF-Dokument"));
-  QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Fenster als Bild speichern und beenden"),
-                          QStringLiteral("bild"));
-  QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Fenstergröße BxH"), QStringLiteral("BxH"));
-  QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Seite anzeigen"), QStringLiteral("n"));
-  QCommandLineOption zoom(QStringLiteral("zoom"),
-                          QStringLiteral("Zoom in Prozent, oder -1 Seitenbreite, -2 ganze Seite, -3 bis -5 Seiten nebeneinander"),
-                          QStringLiteral("z"));
-  parser.addOption(shot);
-  parser.addOption(zoom);
-  parser.addOption(size);
-  parser.addOption(page);
-  if (!parser.parse(app.arguments())) {
-    std::fprintf(stderr, "druckviewer: %s\n\n%s", qPrintable(parser.errorText()), kUsage);
+  const auto parsed = ParseViewerOptions(app.arguments().mid(1));
+  if (const QString* error = std::get_if<QString>(&parsed)) {
+    std::fprintf(stderr, "druckviewer: %s\n\n%s", qPrintable(*error), kUsage);
     return 1;
   }
+  const TViewerOptions& options = std::get<TViewerOptions>(parsed);
+
   // message boxes, the print dialog behind the print commands, the
   // workstation bridge (before the viewer exists: it offers its commands)
   std::unique_ptr<TKespStartup> startup;
@@ -126,23 +115,13 @@ int main(int argc, char** argv) {
   }
 
   TDruckViewerWindow w;
-  if (parser.isSet(size)) {
-    const QStringList wh = parser.value(size).split(QLatin1Char('x'));
-    if (wh.size() == 2) w.resize(wh[0].toInt(), wh[1].toInt());
-  }
+  if (options.size) w.resize(*options.size);
   w.show();
-  QStringList files = parser.positionalArguments();
-  // named start parameters ("/TSSOCKET:...") are not files
-  files.removeIf([](const QString& a) { return a.contains(QRegularExpression(QStringLiteral("^/[A-Za-z]+:"))); });
-  if (!files.isEmpty()) {
-    w.Open(files.front());
-    if (parser.isSet(page)) w.Viewer()->DruckJob().SetSeite(parser.value(page).toInt());
+  if (!options.file.isEmpty()) {
+    w.Open(options.file);
+    if (options.page) w.Viewer()->DruckJob().SetSeite(*options.page);
   }
-  if (parser.isSet(zoom)) {
-    bool ok = false;
-    const int z = parser.value(zoom).toInt(&ok);
-    if (ok) w.Viewer()->SetZoom(z);
-  }
-  if (parser.isSet(shot)) ScreenshotWhenReady(&w, parser.value(shot));
+  if (options.zoom) w.Viewer()->SetZoom(*options.zoom);
+  if (!options.screenshot.isEmpty()) ScreenshotWhenReady(&w, options.screenshot);
   return app.exec();
 }

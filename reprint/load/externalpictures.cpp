@@ -9,6 +9,7 @@
 #include "printjob/streams.h"
 #include "render/cache/streamcache.h"
 #include "reprint/documentfetch.h"
+#include "reprint/load/picturedata.h"
 
 namespace kesp {
 
@@ -30,37 +31,6 @@ void TExternalPictureSource::Attach(TDruckJob& job) {
   };
 }
 
-namespace {
-
-// The picture object for data of a recognised kind.
-std::unique_ptr<TGraphic> PictureOf(const QByteArray& data) {
-  std::string bytes(data.constData(), static_cast<size_t>(data.size()));
-  switch (DetectPictureKind(data)) {
-    case TPictureKind::Bitmap:
-      return TBitmap::FromFileBytes(std::move(bytes));
-    case TPictureKind::Jpeg:
-      return TJPEGImage::FromFileBytes(std::move(bytes));
-    case TPictureKind::Metafile:
-    case TPictureKind::EnhancedMetafile:
-      return TMetafile::FromFileBytes(std::move(bytes));
-    case TPictureKind::Icon: {
-      // Icons are kept as bitmaps (the print file knows no icon class).
-      QImage img;
-      if (!img.loadFromData(data, "ICO")) return nullptr;
-      QByteArray bmp;
-      QBuffer buf(&bmp);
-      buf.open(QIODevice::WriteOnly);
-      if (!img.save(&buf, "BMP")) return nullptr;
-      return TBitmap::FromFileBytes(std::string(bmp.constData(), static_cast<size_t>(bmp.size())));
-    }
-    case TPictureKind::Unknown:
-      break;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 void TExternalPictureSource::LoadExternalImage(int baseKey, int& subKey, TStream& m) {
   m.SetSize(0);
   m.SetPosition(0);
@@ -76,14 +46,13 @@ void TExternalPictureSource::LoadExternalImage(int baseKey, int& subKey, TStream
       if (data.isNull()) return;
       fCache.Add(key, std::make_unique<TMemoryStream>(std::string_view(data.constData(), static_cast<size_t>(data.size()))));
     }
-    std::unique_ptr<TGraphic> g = PictureOf(data);
-    if (!g) return;
+    std::unique_ptr<TGraphic> g = PictureFromDatabaseData(data);
     TMemoryStream record;
     WritePictureRecord(record, *g);
     m.WriteBuffer(record.Memory(), record.Size());
     m.SetPosition(0);
   } catch (...) {
-    // no row, no data, an unknown kind or damaged data: no picture
+    // no row, no data, an unknown kind, damaged data or over a limit: no picture
     m.SetSize(0);
     m.SetPosition(0);
   }

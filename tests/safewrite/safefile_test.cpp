@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -171,6 +173,104 @@ TEST_F(SafeFileTest, AWriterKilledMidWayLeavesThePreviousFileByteIdentical) {
   ::close(ready[0]);
   ::close(ready[1]);
   EXPECT_EQ(ReadAll(target), old);
+}
+
+// A child that opens a temporary file for target, tells its name and either
+// is killed (what it leaves behind) or waits until it is killed.
+struct ChildWriter {
+  pid_t pid = -1;
+  std::string temp;
+
+  explicit ChildWriter(const std::string& target) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      TSafeFile f(target);
+      f.Write(std::string(1000, 'n'));
+      (void)!::write(ready[1], f.TempName().c_str(), f.TempName().size() + 1);
+      for (;;) ::pause();
+    }
+    char buf[4096] = {};
+    size_t got = 0;
+    while (got < sizeof buf - 1) {
+      const ssize_t n = ::read(ready[0], buf + got, sizeof buf - 1 - got);
+      if (n <= 0) break;
+      got += size_t(n);
+      if (std::memchr(buf, 0, got)) break;
+    }
+    temp = buf;
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  void Kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~ChildWriter() { Kill(); }
+};
+
+bool Exists(const std::string& name) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
+// Sets the file's modification time an hour back (without following a link).
+void MakeOld(const std::string& name) {
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  ::utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+TEST_F(SafeFileTest, ALaterWriteRemovesTheLeftoverOfAKilledWriterButNotALiveWritersFile) {
+  const std::string target = dir + "/job.bwa";
+  WriteAll(target, "old");
+  ChildWriter killed(target);
+  ASSERT_FALSE(killed.temp.empty());
+  killed.Kill();
+  ChildWriter live(dir + "/other.bwa");
+  ASSERT_FALSE(live.temp.empty());
+  ASSERT_TRUE(Exists(killed.temp));
+
+  // a fresh leftover stays (its writer might be in another container, in the middle of its work)
+  EXPECT_EQ(RemoveStaleTemporaries(dir), 0);
+  EXPECT_TRUE(Exists(killed.temp));
+
+  MakeOld(killed.temp);
+  MakeOld(live.temp);
+  SafeWriteFile(target, "new");
+  EXPECT_FALSE(Exists(killed.temp)) << killed.temp;
+  EXPECT_TRUE(Exists(live.temp)) << "a running writer's file was removed";
+  EXPECT_EQ(ReadAll(target), "new");
+  live.Kill();
+}
+
+TEST_F(SafeFileTest, StaleCleaningLeavesLinksFoldersAndOtherNamesAlone) {
+  // names of a writer that surely no longer runs (pid beyond pid_max, start 1)
+  const std::string gone = ".~kesp-999999999-1-abcdefghijkl~";
+  const std::string elsewhere = dir + "/elsewhere.txt";
+  WriteAll(elsewhere, "not ours to remove");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (dir + "/" + gone + "link").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir + "/" + gone + "folder").c_str(), 0755), 0);
+  WriteAll(dir + "/" + gone + "file", "leftover");
+  WriteAll(dir + "/.~kespabcdefghijkl~older", "no writer named");
+  WriteAll(dir + "/.~kesp-12x-1-a~odd", "no number");
+  for (const char* n : {"link", "folder", "file"}) MakeOld(dir + "/" + gone + n);
+  MakeOld(dir + "/.~kespabcdefghijkl~older");
+  MakeOld(dir + "/.~kesp-12x-1-a~odd");
+
+  EXPECT_EQ(RemoveStaleTemporaries(dir), 1);
+  EXPECT_FALSE(Exists(dir + "/" + gone + "file"));
+  EXPECT_TRUE(Exists(dir + "/" + gone + "link"));
+  EXPECT_EQ(ReadAll(elsewhere), "not ours to remove");
+  EXPECT_TRUE(Exists(dir + "/" + gone + "folder"));
+  EXPECT_TRUE(Exists(dir + "/.~kespabcdefghijkl~older"));
+  EXPECT_TRUE(Exists(dir + "/.~kesp-12x-1-a~odd"));
+  EXPECT_EQ(RemoveStaleTemporaries(dir + "/gibtsnicht"), 0);
 }
 
 }  // namespace
