@@ -110,4 +110,26 @@ TEST(Architecture, TheBuildHasNoOptionalParts) {
   }
 }
 
+TEST(Architecture, OneLibraryPerFolder) {
+  const std::regex library(R"(^\s*add_library\s*\()");
+  int folders = 0;
+  for (auto it = fs::recursive_directory_iterator(kRoot); it != fs::recursive_directory_iterator(); ++it) {
+    const auto& f = *it;
+    const std::string rel = fs::relative(f.path(), kRoot).string();
+    if (f.is_directory() && (rel.starts_with("build") || rel.starts_with(".") || rel == "tests" ||
+                             rel == "bench" || rel == "fuzz")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!f.is_regular_file() || f.path().filename() != "CMakeLists.txt" || rel == "CMakeLists.txt") continue;
+    std::istringstream text(ReadFile(f.path()));
+    int libraries = 0;
+    for (std::string line; std::getline(text, line);)
+      if (std::regex_search(line, library)) ++libraries;
+    ++folders;
+    EXPECT_LE(libraries, 1) << rel << " builds " << libraries << " libraries";
+  }
+  EXPECT_GT(folders, 15);
+}
+
 }  // namespace
