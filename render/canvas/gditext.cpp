@@ -2,7 +2,9 @@
 // measured positions, text outlines for paths.
 #include <QGlyphRun>
 #include <QPaintEngine>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "render/canvas/fonts.h"
@@ -12,7 +14,12 @@ namespace kesp {
 
 namespace {
 
-int RoundHalfUp(double v) { return int(std::floor(v + 0.5)); }
+// Saturates beyond the int range (a position from a hostile file), NaN gives 0.
+int RoundHalfUp(double v) {
+  const double r = std::floor(v + 0.5);
+  if (!(r == r)) return 0;
+  return int(std::clamp(r, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
 
 constexpr double kPi = 3.14159265358979323846;
 
