@@ -4,6 +4,7 @@
 #include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 
@@ -119,7 +120,7 @@ TKTextMetric TKGdiCanvas::GetTextMetrics() const {
   } else {
     tm.ascent = RoundHalfUp(face.winAscent * s);
     tm.descent = RoundHalfUp(face.winDescent * s);
-    tm.height = tm.ascent + tm.descent;
+    tm.height = int(std::min<int64_t>(int64_t(tm.ascent) + tm.descent, std::numeric_limits<int>::max()));
   }
   tm.internalLeading = std::max(0, tm.height - RoundHalfUp(em));
   tm.externalLeading = RoundHalfUp(face.lineGap * s);
