@@ -127,8 +127,12 @@ QByteArray EncodePngFast(const QImage& source) {
   stream.gzip_flag = IGZIP_ZLIB;
   stream.end_of_stream = 1;
   stream.flush = NO_FLUSH;
+  // zeros behind the rows: a vectorised match finder that looks a little
+  // beyond the input sees the same bytes on every call
+  const size_t rowBytes = raw.size();
+  raw.resize(rowBytes + 256, 0);
   stream.next_in = raw.data();
-  stream.avail_in = static_cast<uint32_t>(raw.size());
+  stream.avail_in = static_cast<uint32_t>(rowBytes);
   stream.next_out = packed.data();
   stream.avail_out = static_cast<uint32_t>(packed.size());
   if (isal_deflate(&stream) != COMP_OK || stream.internal_state.state != ZSTATE_END)

@@ -127,6 +127,25 @@ TEST_F(OutputCheckTest, BwatoolRendersPdfAndMetafile) {
   EXPECT_EQ(rc, 1);
 }
 
+// How two PNG files differ: in their pixels (how many, where) or only in
+// their bytes.
+std::string Difference(const QByteArray& a, const QByteArray& b) {
+  const QImage x = QImage::fromData(a, "PNG").convertToFormat(QImage::Format_RGB32);
+  const QImage y = QImage::fromData(b, "PNG").convertToFormat(QImage::Format_RGB32);
+  if (x.size() != y.size()) return "other size";
+  int count = 0;
+  QRect box;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col)
+      if (x.pixel(col, row) != y.pixel(col, row)) {
+        ++count;
+        box |= QRect(col, row, 1, 1);
+      }
+  if (count == 0) return "same pixels, other bytes";
+  return std::to_string(count) + " pixels differ in " + std::to_string(box.x()) + "," + std::to_string(box.y()) +
+         " " + std::to_string(box.width()) + "x" + std::to_string(box.height());
+}
+
 // Pages drawn on one thread or several give the same files, and the files
 // hold exactly the pixels of the pages drawn in this process one after
 // another (masked text carried from page to page included).
@@ -161,7 +180,8 @@ TEST_F(OutputCheckTest, BwatoolRenderAllIsTheSameOnEveryThreadCount) {
   const auto one = render("1");
   for (const char* threads : {"2", "4"}) {
     const auto several = render(threads);
-    for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(several[i] == one[i]) << threads << " page " << i + 1;
+    for (size_t i = 0; i < one.size(); ++i)
+      EXPECT_TRUE(several[i] == one[i]) << threads << " page " << i + 1 << ": " << Difference(several[i], one[i]);
   }
   for (size_t i = 0; i < one.size(); ++i) {
     const QImage img = QImage::fromData(one[i], "PNG").convertToFormat(QImage::Format_RGB32);
