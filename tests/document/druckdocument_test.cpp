@@ -215,47 +215,55 @@ TEST_F(DocumentTest, PrintJobOperationsRefuseAPdf) {
 }
 
 TEST_F(DocumentTest, AnExistingPrintFileIsAppendedToOrReplacedAsTheOperatorSays) {
-  TDruckDocument doc;
-  AddDocuments(doc.DruckJob(), {1});
   const QString file = Path(QStringLiteral("ablage.bwa"));
   const std::string name = QFile::encodeName(file).toStdString();
+  const std::string append = "Die Datei " + name + " existiert bereits. Sollen die Daten angehangen werden ?";
+  const std::string replace = "Soll die Datei überschrieben werden ?";
+  struct Asked {
+    std::string text;
+    MsgType type;
+    MsgButtons buttons;
+  };
+  const Asked appendQuestion{append, MsgType::Confirmation, MsgButtons::YesNoCancel};
+  const Asked replaceQuestion{replace, MsgType::Confirmation, MsgButtons::YesNo};
+  struct Case {
+    const char* what;
+    std::vector<MsgResult> answers;
+    std::vector<Asked> asked;
+    int documents;  // in the file afterwards (it held one)
+  };
+  const Case cases[] = {
+      {"append", {MsgResult::Yes}, {appendQuestion}, 2},
+      {"replace", {MsgResult::No, MsgResult::Yes}, {appendQuestion, replaceQuestion}, 1},
+      {"neither", {MsgResult::No, MsgResult::No},
+       {appendQuestion, replaceQuestion, {"Operation abgebrochen", MsgType::Error, MsgButtons::Ok}}, 1},
+      {"cancel", {MsgResult::Cancel}, {appendQuestion}, 1},
+  };
   auto documents = [&] {
     TDruckJob back;
     EXPECT_TRUE(back.LoadFromFile(name));
     return back.AnzahlDokumente();
   };
-  doc.SaveToFile(file);
-  EXPECT_TRUE(fIO.messages.empty());
-  EXPECT_EQ(documents(), 1);
+  TDruckDocument doc;
+  AddDocuments(doc.DruckJob(), {1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(file);
+    fIO.Clear();
+    doc.SaveToFile(file);  // a new file: nothing to ask
+    EXPECT_TRUE(fIO.messages.empty());
+    ASSERT_EQ(documents(), 1);
 
-  fIO.answers = {MsgResult::Yes};
-  doc.SaveToFile(file);
-  ASSERT_EQ(fIO.messages.size(), 1u);
-  EXPECT_EQ(fIO.messages[0].text, "Die Datei " + name + " existiert bereits. Sollen die Daten angehangen werden ?");
-  EXPECT_EQ(fIO.messages[0].buttons, MsgButtons::YesNoCancel);
-  EXPECT_EQ(documents(), 2);
-
-  fIO.Clear();
-  fIO.answers = {MsgResult::No, MsgResult::Yes};
-  doc.SaveToFile(file);
-  ASSERT_EQ(fIO.messages.size(), 2u);
-  EXPECT_EQ(fIO.messages[1].text, "Soll die Datei überschrieben werden ?");
-  EXPECT_EQ(fIO.messages[1].buttons, MsgButtons::YesNo);
-  EXPECT_EQ(documents(), 1);
-
-  fIO.Clear();
-  fIO.answers = {MsgResult::No, MsgResult::No};
-  doc.SaveToFile(file);
-  ASSERT_EQ(fIO.messages.size(), 3u);
-  EXPECT_EQ(fIO.messages[2].text, "Operation abgebrochen");
-  EXPECT_EQ(fIO.messages[2].type, MsgType::Error);
-  EXPECT_EQ(documents(), 1);
-
-  fIO.Clear();
-  fIO.answers = {MsgResult::Cancel};
-  doc.SaveToFile(file);
-  EXPECT_EQ(fIO.messages.size(), 1u);
-  EXPECT_EQ(documents(), 1);
+    fIO.answers = c.answers;
+    doc.SaveToFile(file);
+    ASSERT_EQ(fIO.messages.size(), c.asked.size());
+    for (size_t i = 0; i < c.asked.size(); ++i) {
+      EXPECT_EQ(fIO.messages[i].text, c.asked[i].text) << i;
+      EXPECT_EQ(fIO.messages[i].type, c.asked[i].type) << i;
+      if (c.asked[i].type == MsgType::Confirmation) EXPECT_EQ(fIO.messages[i].buttons, c.asked[i].buttons) << i;
+    }
+    EXPECT_EQ(documents(), c.documents);
+  }
 }
 
 TEST_F(DocumentTest, TheJobsNotesAreShownAsTheyArise) {
