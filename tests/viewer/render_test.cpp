@@ -57,6 +57,7 @@ TEST_F(RenderTest, PageImagesFollowZoomAndAreKeptWithinTheBudget) {
   EXPECT_EQ(viewer->ImageStore().PageImage(panel->Page()), nullptr);
   // with room again the pages in sight are drawn again
   viewer->ImageStore().Cache().SetMaxUseCache(64);
+  viewer->ScrollBox()->RequestRepaint();  // the viewer looks at the page area again
   ASSERT_TRUE(WaitUntil([&] { return viewer->MissingVisiblePages() == 0; }));
   EXPECT_EQ(viewer->ImageStore().PageImage(panel->Page())->width(), 249);
 }
