@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "common/cmdlineerror.h"
 #include "common/settings.h"
 #include "common/userio.h"
 #include "update/updateengine.h"
@@ -43,7 +44,7 @@ int RunUpdateMain(const QStringList& args) {
   p.addOption({QStringLiteral("liste"), QStringLiteral("nur die Unterschiede auflisten")});
   p.addOption({QStringLiteral("log"), QStringLiteral("Protokolldatei"), QStringLiteral("DATEI")});
   if (!p.parse(QStringList{QStringLiteral("nachdruck")} + args)) {
-    Err(QStringLiteral("Fehler: ") + p.errorText());
+    Err(QStringLiteral("Fehler: ") + GermanCommandLineError(p));
     return 2;
   }
   if (!p.positionalArguments().isEmpty()) {

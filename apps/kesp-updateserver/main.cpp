@@ -30,6 +30,7 @@
 #include <zlib.h>
 
 #include "apps/kesp-updateserver/releasefolder.h"
+#include "common/cmdlineerror.h"
 
 namespace {
 
@@ -179,15 +180,16 @@ class Connection : public QObject {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser p;
-  p.setApplicationDescription(QStringLiteral("Updateserver für KESP-Programme"));
-  p.addHelpOption();
-  p.addOption({QStringLiteral("root"), QStringLiteral("Ordner mit den Freigaben (UPDATE-<APP>)"), QStringLiteral("DIR")});
-  p.addOption({QStringLiteral("listen"), QStringLiteral("Adresse (Standard 127.0.0.1)"), QStringLiteral("ADDR"),
-               QStringLiteral("127.0.0.1")});
-  p.addOption({QStringLiteral("port"), QStringLiteral("Port (0: ein freier)"), QStringLiteral("N"), QStringLiteral("8080")});
-  p.addOption({QStringLiteral("stall-after"), QStringLiteral("Testhilfe"), QStringLiteral("BYTES")});
-  p.addOption({QStringLiteral("short"), QStringLiteral("Testhilfe"), QStringLiteral("NAME:K")});
-  p.process(app);
+  const QList<QCommandLineOption> options{
+      {QStringLiteral("root"), QStringLiteral("Ordner mit den Freigaben (UPDATE-<APP>)"), QStringLiteral("DIR")},
+      {QStringLiteral("listen"), QStringLiteral("Adresse"), QStringLiteral("ADDR"), QStringLiteral("127.0.0.1")},
+      {QStringLiteral("port"), QStringLiteral("Port (0: ein freier)"), QStringLiteral("N"), QStringLiteral("8080")},
+      {QStringLiteral("stall-after"), QStringLiteral("Testhilfe"), QStringLiteral("BYTES")},
+      {QStringLiteral("short"), QStringLiteral("Testhilfe"), QStringLiteral("NAME:K")},
+  };
+  if (const auto code = kesp::ParseOrExitCode(p, app.arguments(), QStringLiteral("kesp-updateserver"),
+                                              QStringLiteral("Updateserver für KESP-Programme"), options))
+    return *code;
   if (!p.isSet(QStringLiteral("root")) || !QFileInfo(p.value(QStringLiteral("root"))).isDir()) {
     std::fputs("Fehler: --root DIR (ein vorhandener Ordner) fehlt\n", stderr);
     return 2;

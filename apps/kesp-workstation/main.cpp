@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/cmdlineerror.h"
 #include "termserv/proto/socketchannel.h"
 #include "termserv/workstation/workstation.h"
 
@@ -34,9 +35,6 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kesp-workstation"));
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Workstation-Gegenstelle der KESP Terminalserver-Erweiterung (Kanal KESP_T2)."));
-  parser.addHelpOption();
   QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Socket, an dem gewartet wird"),
                             QStringLiteral("pfad"));
   QCommandLineOption folder(QStringLiteral("ordner"), QStringLiteral("Download-Ordner (Standard ~/Downloads/KESP)"),
@@ -49,8 +47,11 @@ int main(int argc, char** argv) {
   QCommandLineOption noScanner(QStringLiteral("ohne-scanner"), QStringLiteral("kein Scanmodul anbieten"));
   QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("Wartezeit auf das Programm in ms"),
                              QStringLiteral("ms"), QStringLiteral("30000"));
-  parser.addOptions({socket, folder, opener, scanFolder, noScanner, timeout});
-  parser.process(app);
+  if (const auto code = kesp::ParseOrExitCode(
+          parser, app.arguments(), QStringLiteral("kesp-workstation"),
+          QStringLiteral("Workstation-Gegenstelle der KESP Terminalserver-Erweiterung (Kanal KESP_T2)."),
+          {socket, folder, opener, scanFolder, noScanner, timeout}))
+    return *code;
 
   if (!parser.isSet(socket)) {
     std::fprintf(stderr, "kesp-workstation: --socket fehlt\n");

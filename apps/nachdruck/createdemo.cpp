@@ -4,6 +4,7 @@
 #include <QDir>
 #include <cstdio>
 
+#include "common/cmdlineerror.h"
 #include "common/errors.h"
 #include "reprint/demo/demodb.h"
 
@@ -20,7 +21,8 @@ int RunCreateDemoMain(const QStringList& arguments) {
                 {"seed", "Startwert", "S", "1"}});
   const char* usage = "Aufruf: nachdruck --create-demo ORDNER [--documents N]";
   if (!p.parse(QStringList{QStringLiteral("nachdruck")} + arguments) || !p.positionalArguments().isEmpty()) {
-    log(p.errorText().isEmpty() ? QString::fromUtf8(usage) : p.errorText() + QLatin1Char('\n') + QString::fromUtf8(usage));
+    log(p.errorText().isEmpty() ? QString::fromUtf8(usage)
+                                : GermanCommandLineError(p) + QLatin1Char('\n') + QString::fromUtf8(usage));
     return 2;
   }
   TDemoDatabaseOptions o;

@@ -107,6 +107,14 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QStringList args = app.arguments();
   args.removeFirst();
+  constexpr const char* kUsage = "Aufruf: nachlader doit {UPDATE-ID} [/FONT:\"Name\"] [--ini DATEI]\n";
+  if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+    std::fputs(kUsage, stdout);
+    std::fputs("Ersetzt nach dem Ende des aufrufenden Programms dessen Dateien durch die geladenen\n"
+               "(der Auftrag steht im Abschnitt Update\\{UPDATE-ID} der Einstellungen).\n",
+               stdout);
+    return 0;
+  }
   QString ini;
   QString id;
   bool doit = false;
@@ -118,7 +126,7 @@ int main(int argc, char** argv) {
   }
   if (!doit || id.isEmpty() || !id.startsWith(QLatin1Char('{')) || id.contains(QLatin1Char('/')) ||
       id.contains(QLatin1Char('\\'))) {
-    std::fputs("Aufruf: nachlader doit {UPDATE-ID} [/FONT:\"Name\"] [--ini DATEI]\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/appparams.h"
+#include "common/cmdlineerror.h"
 #include "common/settings.h"
 #include "common/userio.h"
 #include "printjob/druckjob.h"
@@ -73,7 +74,7 @@ std::optional<TBatchOptions> ParseBatchOptions(const QStringList& arguments, QSt
       {"park-mb", "Auslagern ab so viel MB Zuwachs", "MB"},
   });
   if (!p.parse(QStringList{QStringLiteral("nachdruck")} + arguments)) {
-    error = p.errorText();
+    error = GermanCommandLineError(p);
     return std::nullopt;
   }
   TBatchOptions o;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/appparams.h"
+#include "common/cmdlineerror.h"
 #include "common/settings.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
@@ -75,7 +76,7 @@ int RunTableMain(const QStringList& arguments, const QString& programPath,
     log(TableUsage());
     return kTableBadCall;
   };
-  if (!p.parse(QStringList{QStringLiteral("nachdruck")} + arguments)) return bad(p.errorText());
+  if (!p.parse(QStringList{QStringLiteral("nachdruck")} + arguments)) return bad(GermanCommandLineError(p));
   if (!p.isSet("sql")) return bad(QStringLiteral("Die Angabe --sql fehlt."));
   if (!p.isSet("out")) return bad(QStringLiteral("Die Angabe --out fehlt."));
   if (p.isSet("client") == p.isSet("db")) return bad(QStringLiteral("Genau eine der Angaben --client oder --db wird gebraucht."));

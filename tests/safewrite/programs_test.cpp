@@ -57,6 +57,9 @@ TEST(Programs, HelpIsAGermanUsageOnEveryProgram) {
       {BWATOOL_PATH, "Aufruf: bwatool"},
       {DRUCKVIEWER_PATH, "Aufruf: druckviewer"},
       {NACHDRUCK_PATH, "Aufruf: nachdruck"},
+      {NACHLADER_PATH, "Aufruf: nachlader"},
+      {UPDATESERVER_PATH, "Aufruf: kesp-updateserver"},
+      {WORKSTATION_PATH, "Aufruf: kesp-workstation"},
   };
   for (const Case& c : cases) {
     for (const char* option : {"--help", "-h"}) {
@@ -66,6 +69,34 @@ TEST(Programs, HelpIsAGermanUsageOnEveryProgram) {
       EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.program << " " << option << "\n" << r.out;
       EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
     }
+  }
+}
+
+// Qt's parser knows only English: every program and mode says it in German.
+TEST(Programs, WrongOptionsAreRefusedInGerman) {
+  struct Case {
+    const char* program;
+    QStringList args;
+    const char* expected;
+    int code;  // the table tool's own code for a wrong call is 1
+  } cases[] = {
+      {NACHDRUCK_PATH, {"--batch", "--gibtsnicht"}, "unbekannte Option --gibtsnicht", 2},
+      {NACHDRUCK_PATH, {"--batch", "--client"}, "Wert fehlt nach --client", 2},
+      {NACHDRUCK_PATH, {"--tabelle", "--gibtsnicht"}, "unbekannte Option --gibtsnicht", 1},
+      {NACHDRUCK_PATH, {"--update", "--gibtsnicht"}, "unbekannte Option --gibtsnicht", 2},
+      {NACHDRUCK_PATH, {"--create-demo", "x", "--gibtsnicht"}, "unbekannte Option --gibtsnicht", 2},
+      {NACHLADER_PATH, {"doit"}, "Aufruf: nachlader", 2},
+      {UPDATESERVER_PATH, {"--gibtsnicht"}, "kesp-updateserver: unbekannte Option --gibtsnicht", 2},
+      {UPDATESERVER_PATH, {"--port"}, "kesp-updateserver: Wert fehlt nach --port", 2},
+      {WORKSTATION_PATH, {"--ohne-scanner=ja"}, "kesp-workstation: --ohne-scanner erwartet keinen Wert", 2},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = RunWith(QString::fromUtf8(c.program), c.args, WithoutDisplay());
+    const std::string what = std::string(c.program) + " " + c.args.join(' ').toStdString();
+    EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << what << "\n" << r.err;
+    for (const char* english : {"Unknown option", "Missing value", "Unexpected value"})
+      EXPECT_EQ(r.err.find(english), std::string::npos) << what << "\n" << r.err;
   }
 }
 
