@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/errors.h"
 #include "common/shutdown.h"
@@ -379,14 +380,16 @@ bool TPrintRun::PrintAhead(const TPrintPlan& plan) {
   if (threads < 2) return false;
   // Handlers of the page events may change the pages still to come.
   if (fJob.OnBeforePrintPage2 || fJob.OnAfterPrintPage2) return false;
+  std::unordered_map<const TPage*, int> indexOf;
+  for (int i = 0; i < fJob.Count(); ++i) indexOf.emplace(fJob.Pages(i), i);
   std::vector<int> pages;
   std::vector<size_t> stepOf;
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     TPage* page = plan.steps[i].page;
     if (!page) continue;
-    const int index = fJob.IndexOf(page);
-    if (index < 0) return false;
-    pages.push_back(index);
+    const auto found = indexOf.find(page);
+    if (found == indexOf.end()) return false;  // not a page of the job
+    pages.push_back(found->second);
     stepOf.push_back(i);
   }
   if (pages.size() < 2) return false;
