@@ -530,6 +530,16 @@ TPrinterMetrics TKespPrinter::Metrics() {
   return MetricsFor(m ? *m : TDeviceMode{});
 }
 
+TPrinterMetrics TKespPrinter::MetricsForPage(int paperSize, int newWidth, int newHeight,
+                                             TPrinterOrientation orientation) {
+  const TDeviceMode* current = fPrinting ? &fJobMode : DeviceMode();
+  TDeviceMode m = current ? *current : TDeviceMode{};
+  ApplyPageSize(m, paperSize, newWidth, newHeight);
+  m.dmOrientation = orientation == poPortrait ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+  m.dmFields |= DM_ORIENTATION;
+  return MetricsFor(m);
+}
+
 const std::vector<std::string>& TKespPrinter::Fonts() {
   if (!fFontsLoaded) {
     fFonts.clear();
@@ -550,15 +560,24 @@ void TKespPrinter::SetSpoolSink(std::shared_ptr<TSpoolSink> sink) {
 
 QPainter* TKespPrinter::Canvas() { return fSink ? fSink->Painter() : nullptr; }
 
+std::shared_ptr<TSpoolSink> TKespPrinter::DefaultSink() const {
+  if (fQueue.raw) return std::make_shared<TPclSpoolSink>();
+  return std::make_shared<TPdfSpoolSink>();
+}
+
+std::shared_ptr<TSpoolSink> TKespPrinter::NextJobSink() {
+  if (fSink) return fSink;
+  PrinterIndex();
+  if (!fQueueLoaded || !fHasDeviceMode) throw EPrinter(kInvalidPrinter);
+  return DefaultSink();
+}
+
 void TKespPrinter::BeginDoc_1() {
   CheckPrinting(false);
   PrinterIndex();
   if (!fQueueLoaded || !fHasDeviceMode) throw EPrinter(kInvalidPrinter);
   if (!fSink) {
-    if (fQueue.raw)
-      fSink = std::make_shared<TPclSpoolSink>();
-    else
-      fSink = std::make_shared<TPdfSpoolSink>();
+    fSink = DefaultSink();
     fSinkChosen = true;
   }
   fJobMode = fDeviceMode;

@@ -150,6 +150,11 @@ class TKespPrinter {
 
   // --- measures (of the page being printed, else of the job settings) ---
   TPrinterMetrics Metrics();
+  // The measures of a page that gets this paper (as SetPageSize) and
+  // orientation on top of the present settings (the job's page to come
+  // inside a job, else the job settings); nothing changes.
+  TPrinterMetrics MetricsForPage(int paperSize, int newWidth, int newHeight,
+                                 TPrinterOrientation orientation);
   int PageWidth() { return Metrics().pageWidth; }
   int PageHeight() { return Metrics().pageHeight; }
   // Font families the pages can use (those of the system; empty without a GUI application).
@@ -162,6 +167,11 @@ class TKespPrinter {
   // for a raw queue and TPdfSpoolSink otherwise.
   void SetSpoolSink(std::shared_ptr<TSpoolSink> sink);
   TSpoolSink* SpoolSink() const { return fSink.get(); }
+  // The kind of sink the next job writes with: the sink set, else a new
+  // one of the kind BeginDoc_1 picks for the selected queue (not kept; ask
+  // it what it makes of pages, e.g. BlankPageImage). Raises EPrinter when
+  // no printer can be selected.
+  std::shared_ptr<TSpoolSink> NextJobSink();
   // Painter of the open page (see TSpoolSink::Painter).
   QPainter* Canvas();
 
@@ -201,6 +211,7 @@ class TKespPrinter {
   TPrinterMetrics MetricsFor(const TDeviceMode& mode);
   void CloseSpool();
   void ApplyPageSize(TDeviceMode& mode, int paperSize, int newWidth, int newHeight);
+  std::shared_ptr<TSpoolSink> DefaultSink() const;
 
   std::vector<std::string> fPrinters;
   std::vector<TKespPrinterDevice> fDevices;

@@ -1,6 +1,7 @@
 #pragma once
 // Spool sink for a raw queue: each page is painted on an image of the
-// printable area at the queue's resolution and written as PCL raster.
+// printable area at the queue's resolution and written as PCL raster. The
+// image may also be painted elsewhere and handed over (TakePageImage).
 #include <QImage>
 #include <QPainter>
 #include <memory>
@@ -23,6 +24,9 @@ class TPclSpoolSink : public TSpoolSink {
   void EndDocument() override;
   void AbortDocument() override;
   QPainter* Painter() override { return fPainter.isActive() ? &fPainter : nullptr; }
+  QImage BlankPageImage(const TPrinterMetrics& page) const override;
+  void PreparePainter(QPainter& painter) const override;
+  bool TakePageImage(QImage& image) override;
 
   // The image of the open page (valid between BeginPage and EndPage).
   QImage& PageImage() { return fImage; }

@@ -3,6 +3,7 @@
 // The printer object calls it at the steps of its job protocol; the page
 // drawing paints with Painter() between NewPage_1 and EndPage_1.
 #include <QIODevice>
+#include <QImage>
 #include <QPainter>
 #include <string>
 
@@ -36,6 +37,20 @@ class TSpoolSink {
   // The painter of the open page: device pixels at the page's resolution with
   // (0, 0) at the corner of the printable area; nullptr outside a page.
   virtual QPainter* Painter() { return nullptr; }
+
+  // Sinks that turn each page into an image let pages be painted elsewhere
+  // (on other threads, ahead of the job): the blank image of a page with
+  // these metrics, exactly as BeginPage makes it, and the painter settings
+  // BeginPage uses on it. Both only read what the sink was made with, so
+  // they may be called from any thread. A null image: the sink records the
+  // painting itself (PDF) and pages are painted with Painter() only.
+  virtual QImage BlankPageImage(const TPrinterMetrics&) const { return {}; }
+  virtual void PreparePainter(QPainter&) const {}
+  // Between BeginPage and EndPage: the open page becomes this finished image
+  // (a BlankPageImage painted elsewhere) instead of what Painter() painted.
+  // False, and nothing changes, when the sink takes no images or the image
+  // is not one of this page.
+  virtual bool TakePageImage(QImage&) { return false; }
 };
 
 }  // namespace kesp

@@ -1,7 +1,9 @@
 #include "printing/printrun.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/errors.h"
 #include "common/shutdown.h"
@@ -14,7 +16,11 @@
 #include "printing/spacewatch.h"
 #include "printjob/druckjob.h"
 #include "render/canvas/backends.h"
+#include "render/marks/page_marks.h"
+#include "render/marks/page_sheet.h"
+#include "render/page/drawcontext.h"
 #include "render/page/pagedraw.h"
+#include "render/page/pagerun.h"
 #include "render/page/printercanvas.h"
 
 namespace kesp {
@@ -78,6 +84,14 @@ void SetPaperOf(const TPage& page) {
   const TPagePaperDimension& d = page.PaperDimension();
   Printer().SetPageSize(d.PaperFormat(), d.PaperWidth(), d.PaperHeight());
 }
+
+// Two measures draw a page alike (the paper source makes no difference).
+bool SameDrawing(const TPrinterMetrics& a, const TPrinterMetrics& b) {
+  return GeometryOf(a) == GeometryOf(b) && a.horzSize == b.horzSize && a.vertSize == b.vertSize;
+}
+
+// Images of the pages drawn ahead, at most this many bytes at a time.
+constexpr qint64 kAheadBytes = qint64(256) << 20;
 
 }  // namespace
 
@@ -146,6 +160,17 @@ std::string PrintRunStateText(TPrintRunState s) {
   return {};
 }
 
+// A page drawn ahead on a worker: its image (null when it was not drawn
+// there), the text state and drawn page it started from, and the measures
+// it was drawn with.
+struct TPrintRun::TAheadPage {
+  QImage image;
+  bool drawn = false;
+  TCarriedTextState entryText;
+  TPage* entryPage = nullptr;
+  TPrinterMetrics metrics;
+};
+
 TPrintRun::TPrintRun(TDruckJob& job, TPrintJobFollow& follow) : fJob(job), fFollow(follow) {}
 
 TPrintRun::~TPrintRun() = default;
@@ -178,7 +203,7 @@ void TPrintRun::SetProgress(int position) {
   Changed();
 }
 
-void TPrintRun::PrintPage(TPage& page) {
+void TPrintRun::PrintPage(TPage& page, TAheadPage* ahead) {
   TKespPrinter& printer = Printer();
   ++fFollow.fTotalPages;
   if (!printer.Printing()) {
@@ -211,9 +236,28 @@ void TPrintRun::PrintPage(TPage& page) {
   }
   ++fSheetPages;
   const TPrinterMetrics m = printer.Metrics();
-  if (QPainter* painter = printer.Canvas()) {
-    TKPrinterCanvas canvas(painter, GeometryOf(m));
-    DrawToCanvas(page, canvas, m.horzSize, m.vertSize, false);
+  // A page drawn ahead for exactly these measures goes to the printer as it is.
+  const bool handed = ahead && !ahead->image.isNull() && SameDrawing(m, ahead->metrics) &&
+                      printer.SpoolSink() && printer.SpoolSink()->TakePageImage(ahead->image);
+  if (!handed) {
+    if (QPainter* painter = printer.Canvas()) {
+      TKPrinterCanvas canvas(painter, GeometryOf(m));
+      if (ahead && ahead->drawn) {
+        // Drawn again here from the state the worker started from; the
+        // state it left is already carried on.
+        TDrawContext context = TDrawContext::FromProcess(&fJob);
+        context.text = ahead->entryText;
+        context.drawPage = ahead->entryPage;
+        context.isolated = true;
+        {
+          TDrawContextScope scope(context);
+          DrawToCanvas(page, canvas, m.horzSize, m.vertSize, false);
+        }
+        KeepLastDrawErrors(*context.cookie);
+      } else {
+        DrawToCanvas(page, canvas, m.horzSize, m.vertSize, false);
+      }
+    }
   }
   printer.EndPage_1();
   ++fPagesSent;
@@ -276,10 +320,11 @@ TPrintRunState TPrintRun::Execute(const TPrintPlan& plan, const std::string& spo
     fJob.FormularDoPrintAll = Options.printAllForms;
     View.progressMax = plan.progressMax;
     SetProgress(0);
-    for (const TPrintStep& step : plan.steps) {
-      if (step.page) PrintPage(*step.page);
-      SetProgress(step.progressAfter);
-      ProcessAllEvents();
+    if (!PrintAhead(plan)) {
+      for (const TPrintStep& step : plan.steps) {
+        if (step.page) PrintPage(*step.page);
+        StepDone(step);
+      }
     }
   } catch (const std::exception& e) {
     failed = true;
@@ -323,6 +368,110 @@ TPrintRunState TPrintRun::Execute(const TPrintPlan& plan, const std::string& spo
   UI().Progress(0);
   Changed();
   return fState;
+}
+
+void TPrintRun::StepDone(const TPrintStep& step) {
+  SetProgress(step.progressAfter);
+  ProcessAllEvents();
+}
+
+bool TPrintRun::PrintAhead(const TPrintPlan& plan) {
+  int threads = Options.drawThreads > 0 ? Options.drawThreads : DefaultDrawThreads();
+  if (threads < 2) return false;
+  // Handlers of the page events may change the pages still to come.
+  if (fJob.OnBeforePrintPage2 || fJob.OnAfterPrintPage2) return false;
+  std::unordered_map<const TPage*, int> indexOf;
+  for (int i = 0; i < fJob.Count(); ++i) indexOf.emplace(fJob.Pages(i), i);
+  std::vector<int> pages;
+  std::vector<size_t> stepOf;
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    TPage* page = plan.steps[i].page;
+    if (!page) continue;
+    const auto found = indexOf.find(page);
+    if (found == indexOf.end()) return false;  // not a page of the job
+    pages.push_back(found->second);
+    stepOf.push_back(i);
+  }
+  if (pages.size() < 2) return false;
+  TKespPrinter& printer = Printer();
+  std::shared_ptr<TSpoolSink> sink;
+  try {
+    sink = printer.NextJobSink();
+  } catch (const std::exception&) {
+    return false;  // the run on this thread reports it
+  }
+  // The measures each page will be printed with, as far as they can be told
+  // now; a page whose measures turn out different is drawn again in turn.
+  std::vector<TPrinterMetrics> metrics;
+  metrics.reserve(pages.size());
+  qint64 largest = 0;
+  for (int index : pages) {
+    const TPage& page = *fJob.Pages(index);
+    const TPagePaperDimension& d = page.PaperDimension();
+    metrics.push_back(printer.MetricsForPage(d.PaperFormat(), d.PaperWidth(), d.PaperHeight(),
+                                             page.Orientation()));
+    largest = std::max(largest, qint64(metrics.back().pageWidth) * metrics.back().pageHeight);
+  }
+  const QImage probe = sink->BlankPageImage(metrics.front());
+  if (probe.isNull()) return false;  // the sink records vectors
+  const qint64 pageBytes = std::max<qint64>(1, largest * std::max(1, probe.depth() / 8));
+  const int ahead =
+      static_cast<int>(std::clamp<qint64>(kAheadBytes / pageBytes, 1, qint64(2) * threads));
+  threads = std::min(threads, ahead);
+  if (threads < 2) return false;
+
+  // The workers never ask the printer object: the inserter marks get the
+  // driver name and the tray table read here.
+  const std::string driver = CurrentDriverName();
+  const std::shared_ptr<const TSheetTrays> trays = CurrentSheetTrays();
+  auto marks = [driver, trays](TKCanvas& canvas, const TPage& page) {
+    const TPageMarkInfo geometry = PageMarkGeometry(page);
+    if (!geometry.Ordinary || geometry.Mode < 1) return;
+    OutKuvertiersteuerzeichenForPage(canvas, page, geometry.Mode, driver,
+                                     CurrentDrawSettings().DiagnosticOverlay, trays.get());
+  };
+
+  std::vector<TAheadPage> drawn(pages.size());
+  auto make = [&](TPage& page, int k) {
+    TPageOutput out;
+    TDrawContext* context = CurrentDrawContext();
+    if (!context) return out;  // drawn on this thread when its turn comes
+    TAheadPage& a = drawn[static_cast<size_t>(k)];
+    a.drawn = true;
+    a.entryText = context->text;
+    a.entryPage = context->drawPage;
+    a.metrics = metrics[static_cast<size_t>(k)];
+    context->printing = true;
+    if (context->links.DrawInserterMarks) context->links.DrawInserterMarks = marks;
+    QImage image = sink->BlankPageImage(a.metrics);
+    {
+      QPainter painter(&image);
+      sink->PreparePainter(painter);
+      TKPrinterCanvas canvas(&painter, GeometryOf(a.metrics));
+      DrawToCanvas(page, canvas, a.metrics.horzSize, a.metrics.vertSize, false);
+    }
+    out.size = image.size();
+    out.image = std::move(image);
+    return out;
+  };
+  size_t next = 0;  // the next step of the plan
+  auto done = [&](int k, TPageOutput& out) {
+    for (; next < stepOf[static_cast<size_t>(k)]; ++next) StepDone(plan.steps[next]);
+    if (!out.warnings.empty()) {
+      TDrawCookie errors;
+      for (const std::string& w : out.warnings) errors.AddError(w);
+      KeepLastDrawErrors(errors);
+    }
+    TAheadPage& a = drawn[static_cast<size_t>(k)];
+    a.image = std::move(out.image);
+    PrintPage(*plan.steps[next].page, &a);
+    a = TAheadPage{};
+    StepDone(plan.steps[next]);
+    ++next;
+  };
+  DrawPagesInOrder(fJob, pages, TPageRunOptions{threads, ahead}, make, done);
+  for (; next < plan.steps.size(); ++next) StepDone(plan.steps[next]);
+  return true;
 }
 
 TPrintRunState TPrintRun::FollowJob() {

@@ -6,7 +6,10 @@
 // inserter marks of the job's mode on every front side), progress reaches
 // the message interface, the spool-space watch runs alongside, and after
 // spooling the job can be followed in the queue until CUPS reports it
-// printed, cancelled or failed. No widgets: the print dialog and bwatool
+// printed, cancelled or failed. When the queue gets page images (our PCL),
+// worker threads draw the pages ahead and the run hands each finished image
+// to the printer in turn; trays, sequences, events and progress stay on the
+// calling thread in page order. No widgets: the print dialog and bwatool
 // both drive it.
 //
 //   TPrintJobFollow follow;
@@ -65,6 +68,10 @@ struct TPrintRunOptions {
   // Folders the watch looks at; empty: the CUPS spool folder and the temporary folder.
   std::vector<std::string> spaceFolders;
   std::chrono::milliseconds spaceInterval{std::chrono::seconds(5)};
+  // Threads drawing the pages ahead when the queue gets page images (our
+  // PCL): 0 one per core, 1 every page on the calling thread. Pages of a
+  // queue that takes documents (PDF) are always drawn on the calling thread.
+  int drawThreads = 0;
 };
 
 // What the dialog shows besides the job record (TPrintJobFollow::View).
@@ -108,7 +115,10 @@ class TPrintRun {
   bool Follows() const;
 
  private:
-  void PrintPage(TPage& page);
+  struct TAheadPage;
+  void PrintPage(TPage& page, TAheadPage* ahead = nullptr);
+  bool PrintAhead(const TPrintPlan& plan);
+  void StepDone(const TPrintStep& step);
   void SetProgress(int position);
   void Changed();
   TPrintRunState FollowJob();

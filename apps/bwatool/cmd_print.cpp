@@ -85,6 +85,8 @@ int RunPrint(const TToolOptions& p) {
   run.Options.tracePrinting = 1;  // the final state is the point of the command
   run.Options.monitorLimit =
       std::chrono::seconds(p.Number("timeout", 300));
+  // pages drawn ahead on this many threads (a raw queue); default one per core
+  run.Options.drawThreads = static_cast<int>(p.Number("threads", 0));
   const TPrintRunState state =
       run.Execute(PlanPages(job, sel), SpoolTitle(job.Title(), sel.pageCounts));
 

@@ -81,7 +81,8 @@ std::string CheckSheets(TToolOptions& o) {
 
 const char kPrintUsage[] =
     "print DATEI --printer WARTESCHLANGE [--pages BEREICH] [--document N] [--copies N] "
-    "[--marks MODUS] [--duplex] [--treiber NAME] [--fach NAME=WAHL]... [--pcl] [--timeout SEK]";
+    "[--marks MODUS] [--duplex] [--treiber NAME] [--fach NAME=WAHL]... [--pcl] [--timeout SEK] "
+    "[--threads N]";
 
 std::string CheckPrint(TToolOptions& o) {
   if (!o.Has("printer")) return Usage(kPrintUsage);
@@ -134,8 +135,11 @@ const std::vector<TCommandDef>& Commands() {
         {{"treiber"}, "NAME"},
         {{"fach"}, "NAME=WAHL"},
         {{"pcl"}, nullptr},
-        {{"timeout"}, "SEK"}},
-       {{"copies", 0, 999, TNumberDef::kRange}, {"timeout", 1, 86400, TNumberDef::kRange}},
+        {{"timeout"}, "SEK"},
+        {{"threads"}, "N"}},
+       {{"copies", 0, 999, TNumberDef::kRange},
+        {"timeout", 1, 86400, TNumberDef::kRange},
+        {"threads", 1, 64, TNumberDef::kRange}},
        CheckPrint},
   };
   return kDefs;

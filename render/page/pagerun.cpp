@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <climits>
 #include <string_view>
 #include <thread>
 
@@ -105,16 +107,32 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
   first = std::max(first, 0);
   last = std::min(last, job.Count() - 1);
   if (first > last) return;
-  const int count = last - first + 1;
+  std::vector<int> pages;
+  pages.reserve(static_cast<size_t>(last - first + 1));
+  for (int i = first; i <= last; ++i) pages.push_back(i);
+  DrawPagesInOrder(
+      job, pages, options, [&](TPage& page, int k) { return make(page, first + k); },
+      [&](int k, TPageOutput& output) { done(first + k, output); }, cookie);
+}
+
+void DrawPagesInOrder(TDruckJob& job, const std::vector<int>& pages, const TPageRunOptions& options,
+                      const std::function<TPageOutput(TPage& page, int position)>& make,
+                      const std::function<void(int position, TPageOutput& output)>& done,
+                      TDrawCookie* cookie) {
+  for (int index : pages)
+    if (index < 0 || index >= job.Count()) throw std::out_of_range("page index outside the job");
+  if (pages.empty()) return;
+  const int count = static_cast<int>(std::min<size_t>(pages.size(), INT_MAX));
+  auto pageAt = [&](int k) -> TPage& { return *job.Pages(pages[static_cast<size_t>(k)]); };
   int threads = options.threads > 0 ? options.threads : DefaultDrawThreads();
   threads = std::clamp(threads, 1, std::min(count, 64));
 
   if (threads == 1) {
     // one after another on this thread, exactly as single drawings
-    for (int i = first; i <= last; ++i) {
+    for (int k = 0; k < count; ++k) {
       if (cookie && cookie->Aborted()) throw TDrawCancelled{};
-      TPageOutput out = make(*job.Pages(i), i);
-      done(i, out);
+      TPageOutput out = make(pageAt(k), k);
+      done(k, out);
       if (cookie) cookie->AddProgress();
     }
     return;
@@ -129,7 +147,7 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
   {
     TPage* drawn = base.drawPage;
     for (int k = 0; k < count; ++k) {
-      TPage& page = *job.Pages(first + k);
+      TPage& page = pageAt(k);
       mayChange[static_cast<size_t>(k)] = PageMayChangeCarriedState(page);
       drawnBefore[static_cast<size_t>(k)] = drawn;
       if (!page.IsFormular()) drawn = &page;
@@ -186,7 +204,7 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
       TSlot result;
       try {
         TDrawContextScope scope(context);
-        result.output = make(*job.Pages(first + k), first + k);
+        result.output = make(pageAt(k), k);
       } catch (...) {
         result.error = std::current_exception();
       }
@@ -251,12 +269,12 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
         slot = std::move(results[static_cast<size_t>(nextHand)]);
         results[static_cast<size_t>(nextHand)] = TSlot{};
       }
-      TPage& page = *job.Pages(first + nextHand);
+      TPage& page = pageAt(nextHand);
       if (!page.IsFormular()) carried.drawPage = &page;
       carried.text = slot.exitText;
       for (std::string& f : slot.fontNames) carried.fontNames.push_back(std::move(f));
       if (slot.error) std::rethrow_exception(slot.error);
-      done(first + nextHand, slot.output);
+      done(nextHand, slot.output);
       if (cookie) cookie->AddProgress();
       {
         std::lock_guard<std::mutex> lock(mutex);

@@ -54,6 +54,16 @@ void DrawPagesInOrder(TDruckJob& job, int first, int last, const TPageRunOptions
                       const std::function<void(int index, TPageOutput& output)>& done,
                       TDrawCookie* cookie = nullptr);
 
+// The same for a list of pages (job indices, in the order they are handed
+// back; a page may come more than once, e.g. as a further copy): the carried
+// state goes from each entry to the next as when they are drawn in that
+// order. make and done get the position in the list. Raises
+// std::out_of_range for an index outside the job.
+void DrawPagesInOrder(TDruckJob& job, const std::vector<int>& pages, const TPageRunOptions& options,
+                      const std::function<TPageOutput(TPage& page, int position)>& make,
+                      const std::function<void(int position, TPageOutput& output)>& done,
+                      TDrawCookie* cookie = nullptr);
+
 // Whether drawing the page (its forms and layers, its document's repeatable
 // components, its own texts) may change the text state carried to the next
 // page. Conservative: false only when it surely cannot.

@@ -77,6 +77,36 @@ TEST_F(BwatoolPrint, PrintsAndReportsTheFinalState) {
   }
 }
 
+TEST_F(BwatoolPrint, PagesDrawnOnSeveralThreadsSpoolTheSameBytes) {
+  TJetDirectListener l;
+  TCupsTestQueue raw(TCupsTestQueue::Raw, "ktoolthr", l.Uri());
+  ASSERT_TRUE(raw.Ok()) << raw.Error();
+  const QString q = QString::fromStdString(raw.Name());
+  const QStringList selections[] = {
+      {},
+      {"--document", "1", "--copies", "2", "--marks", "kern686"},  // a page more than once
+      {"--pages", "1-2, 4-5"},
+  };
+  size_t jobs = 0;
+  for (const QStringList& selection : selections) {
+    SCOPED_TRACE(selection.join(' ').toStdString());
+    std::string first;
+    for (const char* threads : {"1", "3"}) {
+      SCOPED_TRACE(threads);
+      const ToolRun r =
+          Tool(QStringList{"print", File(), "--printer", q, "--threads", threads} + selection);
+      EXPECT_EQ(r.code, 0) << r.out << r.err;
+      ASSERT_TRUE(l.WaitForJobs(++jobs, 30s));
+      if (first.empty())
+        first = l.Jobs().back();
+      else
+        EXPECT_TRUE(l.Jobs().back() == first) << "the spooled PCL differs";
+    }
+  }
+  const ToolRun r = Tool({"print", File(), "--printer", q, "--threads", "0"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+}
+
 TEST_F(BwatoolPrint, FailuresGiveANonZeroExitCode) {
   TJetDirectListener l;
   TCupsTestQueue q(TCupsTestQueue::Raw, "ktoolw", l.Uri());

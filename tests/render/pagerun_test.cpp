@@ -156,6 +156,51 @@ TEST_F(PageRunTest, LookAheadIsBoundedAndAnErrorStopsTheRunInOrder) {
   EXPECT_LE(maxAhead.load(), 3);
 }
 
+TEST_F(PageRunTest, ListOfPagesCarriesTheStateInListOrder) {
+  TDruckJob& j = *owned;
+  // Page 6 (which ends the masked text) left out, page 4 twice, page 6 late.
+  const std::vector<int> list = {0, 2, 3, 3, 4, 6, 7, 5, 11};
+  auto run = [&](int threads) {
+    j.fSensible = false;
+    j.fActualDrawPage = nullptr;
+    ResetTextState();
+    std::vector<QImage> images;
+    DrawPagesInOrder(
+        j, list, TPageRunOptions{threads, 2},
+        [](TPage& page, int) {
+          TPageOutput o;
+          o.image = RenderPageImage(page, 100);
+          return o;
+        },
+        [&](int k, TPageOutput& o) {
+          EXPECT_EQ(k, static_cast<int>(images.size()));
+          images.push_back(o.image);
+        });
+    EXPECT_EQ(j.fActualDrawPage, j.Pages(11));
+    return std::make_pair(images, j.fSensible);
+  };
+  const auto serial = run(1);
+  ASSERT_EQ(serial.first.size(), list.size());
+  EXPECT_FALSE(serial.second);  // page 6 came after all
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    const auto parallel = run(threads);
+    ASSERT_EQ(parallel.first.size(), list.size());
+    for (size_t k = 0; k < list.size(); ++k)
+      EXPECT_TRUE(parallel.first[k] == serial.first[k]) << "position " << k;
+    EXPECT_EQ(parallel.second, serial.second);
+  }
+  // page 4 twice in the same state looks the same; page 7 is still masked
+  // when page 6 did not come before it
+  EXPECT_TRUE(serial.first[2] == serial.first[3]);
+  const TRun all = Run(1);
+  EXPECT_FALSE(serial.first[5] == all.images[6]);
+  EXPECT_THROW(DrawPagesInOrder(
+                   j, std::vector<int>{0, j.Count()}, TPageRunOptions{2, 2},
+                   [](TPage&, int) { return TPageOutput{}; }, [](int, TPageOutput&) {}),
+               std::out_of_range);
+}
+
 TEST_F(PageRunTest, CookieStopsTheRun) {
   TDrawCookie cookie;
   int done = 0;
