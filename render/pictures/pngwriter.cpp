@@ -1,6 +1,5 @@
 #include "render/pictures/pngwriter.h"
 
-#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -115,29 +114,17 @@ QByteArray EncodePngFast(const QImage& source) {
     }
   }
 
-  // ISA-L's fastest level: pages are mostly white, the rows of the Up
-  // filter mostly zeros.
-  std::vector<uint8_t> packed(raw.size() + raw.size() / 8 + 1024);
-  std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
-  isal_zstream stream;
-  isal_deflate_init(&stream);
-  stream.level = 1;
-  stream.level_buf = levelBuffer.data();
-  stream.level_buf_size = static_cast<uint32_t>(levelBuffer.size());
-  stream.gzip_flag = IGZIP_ZLIB;
-  stream.end_of_stream = 1;
-  stream.flush = NO_FLUSH;
-  // zeros behind the rows: a vectorised match finder that looks a little
-  // beyond the input sees the same bytes on every call
-  const size_t rowBytes = raw.size();
-  raw.resize(rowBytes + 256, 0);
-  stream.next_in = raw.data();
-  stream.avail_in = static_cast<uint32_t>(rowBytes);
-  stream.next_out = packed.data();
-  stream.avail_out = static_cast<uint32_t>(packed.size());
-  if (isal_deflate(&stream) != COMP_OK || stream.internal_state.state != ZSTATE_END)
-    throw std::bad_alloc();
-  const size_t packedSize = packed.size() - stream.avail_out;
+  // libdeflate at a fast level: the same bytes for the same pixels on every
+  // run and thread (ISA-L's level 1 is faster, but chose other, equally
+  // valid matches now and then when pages were encoded on several threads).
+  // Pages are mostly white, the rows of the Up filter mostly zeros.
+  thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+      libdeflate_alloc_compressor(2), &libdeflate_free_compressor);
+  if (!compressor) throw std::bad_alloc();
+  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+  const size_t packedSize =
+      libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), packed.data(), packed.size());
+  if (packedSize == 0) throw std::bad_alloc();
 
   QByteArray out;
   out.reserve(static_cast<qsizetype>(packedSize + 1024));
