@@ -35,14 +35,14 @@ class TImageClient : public TRenderClient {
   QImage last;
 };
 
-// A page that takes a while to draw: a thousand texts.
+// A page that takes a while to draw: two thousand texts.
 TPage* AddSlowPage(TDruckJob& job) {
   TPage* p = job.NewPage(1, -1, "Langsam", false);
   auto h = std::make_unique<TTextFontHeight>();
   h->SetHeight(30);
   p->Add(std::move(h));
-  for (int i = 0; i < 1000; ++i)
-    p->Add(std::make_unique<TTextOutComponent>(p, 100 + (i % 40) * 45, 100 + (i / 40) * 40, "WWWWWWWW"));
+  for (int i = 0; i < 2000; ++i)
+    p->Add(std::make_unique<TTextOutComponent>(p, 100 + (i % 40) * 45, 100 + (i / 40) * 50, "WWWWWWWW"));
   return p;
 }
 
@@ -68,16 +68,21 @@ TEST_P(GiveWay, APausedDrawingGoesOnOnlyWhileTheJobIsUnchanged) {
   service->Register(&client);
   TModelGate& gate = TModelGate::Instance();
   gate.Take();
-  const uint64_t drawnBefore = service->RenderedCount();
+  uint64_t drawnBefore = service->RenderedCount();
 
   // Lend the gate until a worker has started on the page, take it back: the
   // drawing gives way at its next poll point. (On a busy machine it may
-  // reach none within the grace period and be stopped instead: then again.)
-  service->SetWanted(&client, 0, {{slow, size, 1, 0, 0, 0}});
+  // reach none within the grace period and be stopped instead, or even
+  // finish the page before the gate is back: then again.)
   int pauses = gate.PauseCount();
   const int stops = gate.PauseStopCount();
   bool paused = false;
   for (int round = 0; round < 40 && !paused; ++round) {
+    if (service->RenderedCount() != drawnBefore) {
+      service->ForgetAll(&client);
+      drawnBefore = service->RenderedCount();
+    }
+    service->SetWanted(&client, 0, {{slow, size, 1, 0, 0, 0}});
     const int from = client.looks.load();
     bool started = true;
     gate.RunLent([&] {
@@ -87,7 +92,6 @@ TEST_P(GiveWay, APausedDrawingGoesOnOnlyWhileTheJobIsUnchanged) {
     });
     ASSERT_TRUE(started) << "the worker never looked at the page";
     paused = gate.PauseCount() > pauses;
-    ASSERT_EQ(client.done, 0) << "the page was drawn before the user interface took the gate back";
   }
   ASSERT_TRUE(paused) << "the drawing never gave way";
   pauses = gate.PauseCount();
@@ -124,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         TChangeCase{"TextEdited",
                     [](TDruckJob&, TPage* slow, TRenderService&, TRenderClient&) {
-                      static_cast<TTextOutComponent*>(slow->Items(500))->SetText("Geändert");
+                      static_cast<TTextOutComponent*>(slow->Items(1500))->SetText("Geändert");
                       return slow;
                     },
                     true},

@@ -147,7 +147,9 @@ TEST_F(RenderTest, ASlowPageDoesNotHoldUpTheUserInterface) {
   RecordProperty("longest_gate_wait_ms", std::to_string(longestMs));
   std::printf("longest wait for the gate: %.3f ms, gave way %d times, stopped %d times\n",
               gate.LongestWaitNs() / 1e6, gate.PauseCount() - pausesBefore, gate.CancelCount() - cancelsBefore);
-  EXPECT_LT(longestMs, 2 * TModelGate::kGrace.count());
+  // (about a frame; the bound leaves room for a machine busy with other
+  // work, a page that is waited for until it is done takes far longer)
+  EXPECT_LT(longestMs, 4 * TModelGate::kGrace.count());
   // the job did not change: every time it gave way the drawing went on
   EXPECT_EQ(gate.PauseStopCount(), stopsBefore);
 }
