@@ -1,10 +1,13 @@
 // The render worker gives way to the user interface in the middle of a page
 // and goes on afterwards, or starts over when the job changed meanwhile.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
+#include "common/bc_thread.h"
 #include "printjob/modelgeneration.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/document/rendergate.h"
@@ -46,6 +49,34 @@ TPage* AddSlowPage(TDruckJob& job) {
   return p;
 }
 
+// With the gate held: lends it until a worker has started on the page and
+// takes it back, so that the drawing gives way at its next poll point. (On a
+// busy machine it may reach none within the grace period and be stopped
+// instead, or even finish the page before the gate is back: then again.)
+// drawnBefore: the service's count of images, moved on past such a page.
+::testing::AssertionResult PauseInThePage(TRenderService& service, TImageClient& client, TPage* page,
+                                          uint64_t& drawnBefore) {
+  TModelGate& gate = TModelGate::Instance();
+  const int pauses = gate.PauseCount();
+  for (int round = 0; round < 40; ++round) {
+    if (service.RenderedCount() != drawnBefore) {
+      service.ForgetAll(&client);
+      drawnBefore = service.RenderedCount();
+    }
+    service.SetWanted(&client, 0, {{page, kSize, 1, 0, 0, 0}});
+    const int from = client.looks.load();
+    bool started = true;
+    gate.RunLent([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (client.looks.load() == from && (started = std::chrono::steady_clock::now() < until))
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    });
+    if (!started) return ::testing::AssertionFailure() << "the worker never looked at the page";
+    if (gate.PauseCount() > pauses) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the drawing never gave way";
+}
+
 struct TChangeCase {
   const char* name;
   // Done on the user-interface thread while the drawing waits in the middle
@@ -61,7 +92,6 @@ TEST_P(GiveWay, APausedDrawingGoesOnOnlyWhileTheJobIsUnchanged) {
   auto job = std::make_unique<TDruckJob>();
   AddDocuments(*job, {1});
   TPage* slow = AddSlowPage(*job);
-  const QSize size = kSize;
 
   auto service = TRenderService::Acquire();
   TImageClient client;
@@ -70,38 +100,15 @@ TEST_P(GiveWay, APausedDrawingGoesOnOnlyWhileTheJobIsUnchanged) {
   gate.Take();
   uint64_t drawnBefore = service->RenderedCount();
 
-  // Lend the gate until a worker has started on the page, take it back: the
-  // drawing gives way at its next poll point. (On a busy machine it may
-  // reach none within the grace period and be stopped instead, or even
-  // finish the page before the gate is back: then again.)
-  int pauses = gate.PauseCount();
   const int stops = gate.PauseStopCount();
-  bool paused = false;
-  for (int round = 0; round < 40 && !paused; ++round) {
-    if (service->RenderedCount() != drawnBefore) {
-      service->ForgetAll(&client);
-      drawnBefore = service->RenderedCount();
-    }
-    service->SetWanted(&client, 0, {{slow, size, 1, 0, 0, 0}});
-    const int from = client.looks.load();
-    bool started = true;
-    gate.RunLent([&] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (client.looks.load() == from && (started = std::chrono::steady_clock::now() < until))
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    });
-    ASSERT_TRUE(started) << "the worker never looked at the page";
-    paused = gate.PauseCount() > pauses;
-  }
-  ASSERT_TRUE(paused) << "the drawing never gave way";
-  pauses = gate.PauseCount();
+  ASSERT_TRUE(PauseInThePage(*service, client, slow, drawnBefore));
 
   TPage* wanted = tc.change(*job, slow, *service, client);
   if (wanted) {
     // handed back after the event loop slept: as drawn in one go now
     ASSERT_TRUE(WaitUntil([&] { return client.done > 0; }, 30000));
     EXPECT_EQ(client.page, wanted);
-    const QImage whole = TRenderService::DrawPageImage(*wanted, size, 1);
+    const QImage whole = TRenderService::DrawPageImage(*wanted, kSize, 1);
     ASSERT_EQ(client.last.size(), whole.size());
     EXPECT_TRUE(client.last == whole) << "the image differs from the page drawn in one go";
   } else {
@@ -112,10 +119,7 @@ TEST_P(GiveWay, APausedDrawingGoesOnOnlyWhileTheJobIsUnchanged) {
     EXPECT_EQ(service->PendingCount(), 0);
   }
   EXPECT_EQ(gate.PauseStopCount() - stops, tc.stops ? 1 : 0);
-  if (!tc.stops) {
-    EXPECT_EQ(service->RenderedCount(), drawnBefore + 1) << "drawn more than once";
-    EXPECT_GE(gate.PauseCount(), pauses);
-  }
+  if (!tc.stops) EXPECT_EQ(service->RenderedCount(), drawnBefore + 1) << "drawn more than once";
   service->Unregister(&client);
   job.reset();
   Pump(5);
@@ -160,6 +164,33 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The service stops (its workers are joined) while a drawing waits in the
+// middle of a page, also while the user interface keeps the gate through a
+// nested event loop.
+TEST(GiveWayShutdown, APausedDrawingLetsTheServiceStop) {
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "gate kept" : "gate held");
+    TDruckJob job;
+    TPage* slow = AddSlowPage(job);
+    auto service = TRenderService::Acquire();
+    TImageClient client;
+    service->Register(&client);
+    TModelGate::Instance().Take();
+    uint64_t drawnBefore = service->RenderedCount();
+    ASSERT_TRUE(PauseInThePage(*service, client, slow, drawnBefore));
+    {
+      std::optional<TKeepGate> keep;
+      if (kept) keep.emplace();
+      service->Unregister(&client);
+      service.reset();  // joins the workers; returns only when the paused one has ended
+    }
+    EXPECT_TRUE(TModelGate::Instance().GuiHolds());
+    EXPECT_EQ(client.done, 0);
+    const auto names = Tbc_Thread::ThreadNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "PageRenderThread"), 0) << "a worker is left";
+  }
+}
 
 // Every change the viewer or the page building makes to a job counts.
 TEST(ModelGeneration, ChangesToJobsPagesAndComponentsCount) {
