@@ -333,8 +333,11 @@ TEST_F(PageDrawTest, ADrawingGivesWayBetweenComponents) {
       continue;
     }
     EXPECT_TRUE(Draw(*page) == whole);
-    if (tc.ownFlagInside) EXPECT_EQ(calls, 0);
-    else EXPECT_GT(calls, 12);  // at least once per component
+    if (tc.ownFlagInside) {
+      EXPECT_EQ(calls, 0);
+    } else {
+      EXPECT_GT(calls, 12);  // at least once per component
+    }
   }
 }
 
