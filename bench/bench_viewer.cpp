@@ -11,6 +11,8 @@
 // the CPU time the user-interface thread spent on it is counted, and the
 // longest time it waited for the render gate. BM_DrawPage times the drawing
 // alone. KESP_BENCH_TRACE=1 lists the paging steps over 30 ms.
+// BM_SlowPageWhileWorking: one slow page drawn while timer events keep the
+// user-interface thread busy (how long it waited for the render worker).
 //
 //   bench_viewer [--benchmark_...]        (QT_QPA_PLATFORM defaults to offscreen)
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "demo/demogenerator.h"
+#include "printjob/components_text.h"
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 #include "render/page/renderhooks.h"
@@ -192,6 +195,45 @@ void BM_DrawPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A slow page (40,000 texts at 400 % zoom) while the operator works: a
+// timer fires every 10 ms, each time taking the gate back from the worker.
+// Timed: from asking for the page to its image shown; counted: the longest
+// wait for the gate, how often the drawing gave way and how often it was
+// stopped (and drawn again from the start).
+void BM_SlowPageWhileWorking(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto v = NewViewer();
+    TDruckJob& job = v->DruckJob();
+    TPage* p = job.NewPage(1, -1, "Langsam", false);
+    auto h = std::make_unique<TTextFontHeight>();
+    h->SetHeight(30);
+    p->Add(std::move(h));
+    for (int i = 0; i < 40000; ++i)
+      p->Add(std::make_unique<TTextOutComponent>(p, 100 + (i % 40) * 45, 100 + (i / 40) % 280 * 10, "WWWWWWWW"));
+    job.SetSeite(1);
+    TModelGate& gate = TModelGate::Instance();
+    const int pauses = gate.PauseCount(), cancels = gate.CancelCount();
+    QTimer tick;
+    tick.start(10);
+    gate.ResetLongestWait();
+    QElapsedTimer t;
+    t.start();
+    state.ResumeTiming();
+    v->SetZoom(400);
+    WaitPainted(*v);
+    state.PauseTiming();
+    tick.stop();
+    state.counters["shown_ms"] = t.nsecsElapsed() / 1e6;
+    state.counters["gate_wait_worst_ms"] = gate.LongestWaitNs() / 1e6;
+    state.counters["gave_way"] = gate.PauseCount() - pauses;
+    state.counters["stopped"] = gate.CancelCount() - cancels;
+    v.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SlowPageWhileWorking)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

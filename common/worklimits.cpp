@@ -11,6 +11,7 @@ namespace {
 
 thread_local TDrawWork* tCurrent = nullptr;
 thread_local const std::atomic<bool>* tCancel = nullptr;
+thread_local const TDrawPause* tPause = nullptr;
 thread_local std::vector<std::string> tLastNotes;
 thread_local TLoadWork* tLoad = nullptr;
 thread_local const std::atomic<bool>* tLoadCancel = nullptr;
@@ -36,6 +37,16 @@ TDrawWork* TDrawWork::Current() { return tCurrent; }
 
 void TDrawWork::PollCancel() {
   if (tCancel && tCancel->load(std::memory_order_relaxed)) throw TDrawCancelled{};
+  const TDrawPause* pause = tPause;
+  if (pause && pause->wanted && pause->wanted->load(std::memory_order_relaxed) && pause->giveWay) {
+    // not again from a poll point reached while giving way
+    tPause = nullptr;
+    struct TRestore {
+      const TDrawPause* p;
+      ~TRestore() { tPause = p; }
+    } restore{pause};
+    pause->giveWay();
+  }
 }
 
 void TDrawWork::Note(const char* text) {
@@ -101,12 +112,19 @@ TLoadCancelScope::~TLoadCancelScope() {
   tLoadCheck = std::move(fPreviousCheck);
 }
 
-TDrawCancelScope::TDrawCancelScope(const std::atomic<bool>* cancel) : fPrevious(tCancel) {
+TDrawCancelScope::TDrawCancelScope(const std::atomic<bool>* cancel, const TDrawPause* pause)
+    : fPrevious(tCancel), fPreviousPause(tPause) {
   tCancel = cancel;
+  tPause = pause;
 }
 
-TDrawCancelScope::~TDrawCancelScope() { tCancel = fPrevious; }
+TDrawCancelScope::~TDrawCancelScope() {
+  tCancel = fPrevious;
+  tPause = fPreviousPause;
+}
 
 const std::atomic<bool>* TDrawCancelScope::Active() { return tCancel; }
+
+const TDrawPause* TDrawCancelScope::ActivePause() { return tPause; }
 
 }  // namespace kesp

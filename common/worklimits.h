@@ -125,7 +125,8 @@ class TDrawWork {
   // The current drawing of this thread (null outside a drawing).
   static TDrawWork* Current();
   // Throws TDrawCancelled when drawing on this thread was asked to stop
-  // (TDrawCancelScope); cheap enough for every record and form.
+  // (TDrawCancelScope); gives way when it was asked to pause (TDrawPause).
+  // Cheap enough for every record and form.
   static void PollCancel();
   // Records that a limit was reached (its text, once per drawing).
   static void Note(const char* text);
@@ -199,17 +200,34 @@ class TLoadCancelScope {
   std::function<void()> fPreviousCheck;
 };
 
-// Stop flag for drawings started on this thread while the scope lasts (the
-// render worker sets it around a page).
+// How a drawing gives way in the middle: once wanted is set, the next poll
+// point calls giveWay on the drawing's thread. It returns when the drawing
+// may go on where it was, or throws TDrawCancelled when it must start over
+// (what it reads may have changed meanwhile). Poll points lie between
+// components, forms, metafile records and picture decodings, never inside a
+// lock the drawing holds.
+struct TDrawPause {
+  const std::atomic<bool>* wanted = nullptr;
+  std::function<void()> giveWay;
+};
+
+// Stop flag (and optionally a pause) for drawings started on this thread
+// while the scope lasts (the render worker sets it around a page). An
+// inner scope with a flag of its own has no pause unless it names one.
 class TDrawCancelScope {
  public:
-  explicit TDrawCancelScope(const std::atomic<bool>* cancel);
+  explicit TDrawCancelScope(const std::atomic<bool>* cancel, const TDrawPause* pause = nullptr);
   ~TDrawCancelScope();
+  TDrawCancelScope(const TDrawCancelScope&) = delete;
+  TDrawCancelScope& operator=(const TDrawCancelScope&) = delete;
   // The stop flag in force on this thread (null: none).
   static const std::atomic<bool>* Active();
+  // The pause in force on this thread (null: none).
+  static const TDrawPause* ActivePause();
 
  private:
   const std::atomic<bool>* fPrevious;
+  const TDrawPause* fPreviousPause;
 };
 
 }  // namespace kesp

@@ -31,6 +31,7 @@ void TPageComponent::operator delete(void* p, std::size_t n) noexcept { Componen
 
 TPageComponent::~TPageComponent() {
   if (!fPrivPage) return;
+  NoteModelChanged();
   try {
     if (TPage* first = fPrivPage->DokumentPage()) {
       auto& list = first->RepeatableList();
@@ -52,7 +53,10 @@ void TPageComponent::MakeRepeatable() {
   TPage* first = fPrivPage->DokumentPage();
   if (!first) return;
   auto& list = first->RepeatableList();
-  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+  if (std::find(list.begin(), list.end(), this) == list.end()) {
+    NoteModelChanged();
+    list.push_back(this);
+  }
 }
 
 bool TPageComponent::IsRepeatable() const {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "printjob/colors.h"
+#include "printjob/modelgeneration.h"
 #include "printjob/streams.h"
 
 namespace kesp {

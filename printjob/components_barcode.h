@@ -24,27 +24,27 @@ class TBarCodePrn : public TCompatibleReaderObject {
   int Top() const { return fTop; }
   int Width() const { return fWidth; }
   int Height() const { return fHeight; }
-  void SetDim(int l, int t, int w, int h) { fLeft = l; fTop = t; fWidth = w; fHeight = h; }
+  void SetDim(int l, int t, int w, int h) { NoteModelChanged(); fLeft = l; fTop = t; fWidth = w; fHeight = h; }
   TColor Color() const { return fColor; }
-  void SetColor(TColor c) { fColor = ColorToRGB(c); }
+  void SetColor(TColor c) { NoteModelChanged(); fColor = ColorToRGB(c); }
   TColor BackColor() const { return fBackColor; }
-  void SetBackColor(TColor c) { fBackColor = c; }
+  void SetBackColor(TColor c) { NoteModelChanged(); fBackColor = c; }
   int BarCodeTyp() const { return fType; }
-  void SetBarCodeTyp(int v) { fType = v; }
+  void SetBarCodeTyp(int v) { NoteModelChanged(); fType = v; }
   const std::string& Text() const { return fText; }
-  void SetText(std::string v) { fText = std::move(v); }
+  void SetText(std::string v) { NoteModelChanged(); fText = std::move(v); }
   const std::string& DemoText() const { return fDemoText; }
-  void SetDemoText(std::string v) { fDemoText = std::move(v); }
+  void SetDemoText(std::string v) { NoteModelChanged(); fDemoText = std::move(v); }
   double Grad() const { return fGrad; }
-  void SetGrad(double v) { fGrad = v; }
+  void SetGrad(double v) { NoteModelChanged(); fGrad = v; }
   bool DrawText() const { return fDrawText; }
-  void SetDrawText(bool v) { fDrawText = v; }
+  void SetDrawText(bool v) { NoteModelChanged(); fDrawText = v; }
   bool CheckSum() const { return fCheckSum; }
-  void SetCheckSum(bool v) { fCheckSum = v; }
+  void SetCheckSum(bool v) { NoteModelChanged(); fCheckSum = v; }
   const std::string& FontName() const { return fFontName; }
-  void SetFontName(std::string v) { fFontName = std::move(v); }
+  void SetFontName(std::string v) { NoteModelChanged(); fFontName = std::move(v); }
   int FontSize() const { return fFontSize; }
-  void SetFontSize(int v) { fFontSize = v; }
+  void SetFontSize(int v) { NoteModelChanged(); fFontSize = v; }
   // Last drawn area (not stored).
   TRect DrawedRect;
 

@@ -8,6 +8,7 @@ TMemoryStream* TDataContainer::DataStream() {
 }
 
 void TDataContainer::SetDataStream(TStream* source) {
+  NoteModelChanged();
   if (!source) {
     fStream.reset();
     return;

@@ -12,7 +12,7 @@ class TDataContainer : public TPageComponent {
   TDataContainer() : TPageComponent(kTypDataContainer) {}
 
   const std::string& Bezeichnung() const { return fBezeichnung; }
-  void SetBezeichnung(std::string v) { fBezeichnung = std::move(v); }
+  void SetBezeichnung(std::string v) { NoteModelChanged(); fBezeichnung = std::move(v); }
   // The data rewound to position 0, or nullptr without data.
   TMemoryStream* DataStream();
   // Copies the whole source and restores its position; nullptr removes the data.

@@ -44,6 +44,7 @@ void TGDIPlusPageComponent::WriteRect(TStream& s) const { WriteRect4(s, fLeft, f
 // ------------------------------------------------------------ TDrawBitmap
 
 void TDrawBitmap::SetBitmap(const TBitmap* value) {
+  NoteModelChanged();
   if (!value || value->Empty()) {
     fBitmap.reset();
     return;
@@ -84,6 +85,7 @@ int64_t TDrawBitmap::GetStreamSize() {
 
 void TLinkDrawBitmap::SetBitmapPtr(int v) {
   if (fBitmapPtr == v) return;
+  NoteModelChanged();
   fBitmapPtr = v;
   if (Page()) Page()->NoteLinkChanged();
 }
@@ -160,6 +162,7 @@ void TLinkDrawExternalBitmap::SaveToStream(TStream& s) {
 // -------------------------------------------------------------- TDrawJpeg
 
 void TDrawJpeg::SetJpeg(const TJPEGImage* value) {
+  NoteModelChanged();
   if (!value || value->Empty()) fJpeg.reset();
   else fJpeg = std::make_unique<TJPEGImage>(*value);
 }
@@ -195,6 +198,7 @@ int64_t TDrawJpeg::GetStreamSize() {
 // ---------------------------------------------------------- TDrawMetafile
 
 void TDrawMetafile::SetMetafile(const TMetafile* value) {
+  NoteModelChanged();
   fStored.clear();
   if (!value || value->Empty()) fMetafile.reset();
   else fMetafile = std::make_unique<TMetafile>(*value);
@@ -244,6 +248,7 @@ int64_t TDrawMetafile::GetStreamSize() {
 // ----------------------------------------------------------- TDrawGraphic
 
 void TDrawGraphic::SetGraphic(const TGraphic* value) {
+  NoteModelChanged();
   if (!value || value->Empty()) fGraphic.reset();
   else fGraphic = value->Clone();
 }

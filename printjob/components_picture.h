@@ -17,7 +17,7 @@ class TGDIPlusPageComponent : public TPageComponent {
   int Top() const { return fTop; }
   int Width() const { return fWidth; }
   int Height() const { return fHeight; }
-  void SetDim(int l, int t, int w, int h) { fLeft = l; fTop = t; fWidth = w; fHeight = h; }
+  void SetDim(int l, int t, int w, int h) { NoteModelChanged(); fLeft = l; fTop = t; fWidth = w; fHeight = h; }
 
  protected:
   explicit TGDIPlusPageComponent(uint8_t typ) : TPageComponent(typ) {}
@@ -69,9 +69,9 @@ class TLinkDrawExternalBitmap : public TGDIPlusPageComponent {
   int BaseKey() const { return fBaseKey; }
   int SubKey() const { return fSubKey; }
   int SubKeyForSave() const { return fSubKeyForSave; }
-  void SetBaseKey(int v) { fBaseKey = v; }
-  void SetSubKey(int v) { fSubKey = v; }
-  void SetSubKeyForSave(int v) { fSubKeyForSave = v; }
+  void SetBaseKey(int v) { NoteModelChanged(); fBaseKey = v; }
+  void SetSubKey(int v) { NoteModelChanged(); fSubKey = v; }
+  void SetSubKeyForSave(int v) { NoteModelChanged(); fSubKeyForSave = v; }
 
   // Finds or fetches the cache entry (never nullptr while the component is on a page).
   TExternalGraphic* DatenHolen();
@@ -114,7 +114,7 @@ class TDrawMetafile : public TPageComponent {
   int Top() const { return fTop; }
   int Width() const { return fWidth; }
   int Height() const { return fHeight; }
-  void SetDim(int l, int t, int w, int h) { fLeft = l; fTop = t; fWidth = w; fHeight = h; }
+  void SetDim(int l, int t, int w, int h) { NoteModelChanged(); fLeft = l; fTop = t; fWidth = w; fHeight = h; }
   // The stored (compressed) bytes of the metafile.
   const std::string& StoredBytes();
 

@@ -16,7 +16,7 @@ class TShapeComponent : public TPageComponent {
   int Top() const { return fTop; }
   int Width() const { return fWidth; }
   int Height() const { return fHeight; }
-  void SetDim(int l, int t, int w, int h) { fLeft = l; fTop = t; fWidth = w; fHeight = h; }
+  void SetDim(int l, int t, int w, int h) { NoteModelChanged(); fLeft = l; fTop = t; fWidth = w; fHeight = h; }
 
  protected:
   explicit TShapeComponent(uint8_t typ) : TPageComponent(typ) {}
@@ -30,14 +30,14 @@ class TSharpeRect : public TShapeComponent {
  public:
   TSharpeRect() : TShapeComponent(kTypSharpeRect) {}
   TColor Color() const { return fColor; }
-  void SetColor(TColor c) { fColor = ColorToRGB(c); }
+  void SetColor(TColor c) { NoteModelChanged(); fColor = ColorToRGB(c); }
   bool Transparent() const { return fTransparent; }
-  void SetTransparent(bool v) { fTransparent = v; }
+  void SetTransparent(bool v) { NoteModelChanged(); fTransparent = v; }
   // Not stored.
   const std::string& Text() const { return fText; }
-  void SetText(std::string v) { fText = std::move(v); }
+  void SetText(std::string v) { NoteModelChanged(); fText = std::move(v); }
   bool Visible() const { return fVisible; }
-  void SetVisible(bool v) { fVisible = v; }
+  void SetVisible(bool v) { NoteModelChanged(); fVisible = v; }
   // left, top, right, bottom
   TRect GetDIMRect() const {
     return {fLeft, fTop, ClampToInt32(int64_t(fLeft) + fWidth), ClampToInt32(int64_t(fTop) + fHeight)};
@@ -59,9 +59,9 @@ class TLineRect : public TShapeComponent {
  public:
   TLineRect() : TShapeComponent(kTypLineRect) {}
   TColor Color() const { return fColor; }
-  void SetColor(TColor c) { fColor = ColorToRGB(c); }
+  void SetColor(TColor c) { NoteModelChanged(); fColor = ColorToRGB(c); }
   TPenStyle PenStyle() const { return fPenStyle; }
-  void SetPenStyle(TPenStyle v) { fPenStyle = v; }
+  void SetPenStyle(TPenStyle v) { NoteModelChanged(); fPenStyle = v; }
 
   void LoadFromStream(TStream& s) override;
   void SaveToStream(TStream& s) override;
@@ -91,7 +91,7 @@ class TRectangle : public TShapeComponent {
   TRectangle();
 
   bool Relativ() const { return fRelativ; }
-  void SetRelativ(bool v) { fRelativ = v; }
+  void SetRelativ(bool v) { NoteModelChanged(); fRelativ = v; }
   TBrushRecord& Brush() { return fBrush; }
   const TBrushRecord& Brush() const { return fBrush; }
   std::array<TPenRecord, 4>& Pens() { return fPens; }

@@ -41,6 +41,7 @@ TTextOutComponent::~TTextOutComponent() {
 }
 
 void TTextOutComponent::SetText(std::string_view text) {
+  NoteModelChanged();
   TMemBase& mem = MemOf(fPrivPage);
   if (fText) mem.FreeString(fText, static_cast<size_t>(fTextLen));
   fText = nullptr;
@@ -171,6 +172,7 @@ void TTextFontName::SetFontName(std::string_view name) {
   if (!fJob) return;
   std::string_view v = TrimText(name);
   if (v == FontName()) return;
+  NoteModelChanged();
   fFontIndex = static_cast<int16_t>(fJob->FontList().Add(v));
 }
 

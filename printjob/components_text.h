@@ -14,8 +14,8 @@ class TTextOutComponent : public TPageComponent {
 
   int X() const { return fx; }
   int Y() const { return fy; }
-  void SetX(int v) { fx = v; }
-  void SetY(int v) { fy = v; }
+  void SetX(int v) { NoteModelChanged(); fx = v; }
+  void SetY(int v) { NoteModelChanged(); fy = v; }
   // The stored text (code page 1252 bytes), without placeholder interpretation.
   std::string_view Text() const { return {fText ? fText : "", static_cast<size_t>(fTextLen)}; }
   const char* TextPtr() const { return fText ? fText : ""; }
@@ -49,8 +49,8 @@ class TTextOutComponentFormated : public TTextOutComponent {
 
   int Width() const { return fWidth; }
   uint8_t Align() const { return fAlign; }
-  void SetWidth(int v) { fWidth = v; }
-  void SetAlign(uint8_t v) { fAlign = v; }
+  void SetWidth(int v) { NoteModelChanged(); fWidth = v; }
+  void SetAlign(uint8_t v) { NoteModelChanged(); fAlign = v; }
 
   void LoadFromStream(TStream& s) override;
   void SaveToStream(TStream& s) override;
@@ -72,11 +72,11 @@ class TTextFontHeight : public TPageComponent {
   uint8_t Italic() const { return fItalic; }
   uint8_t Underline() const { return fUnderline; }
   TColor Color() const { return fColor; }
-  void SetHeight(int v) { fHeight = v; }
-  void SetBold(uint8_t v) { fBold = v; }
-  void SetItalic(uint8_t v) { fItalic = v; }
-  void SetUnderline(uint8_t v) { fUnderline = v; }
-  void SetColor(TColor v) { fColor = v; }
+  void SetHeight(int v) { NoteModelChanged(); fHeight = v; }
+  void SetBold(uint8_t v) { NoteModelChanged(); fBold = v; }
+  void SetItalic(uint8_t v) { NoteModelChanged(); fItalic = v; }
+  void SetUnderline(uint8_t v) { NoteModelChanged(); fUnderline = v; }
+  void SetColor(TColor v) { NoteModelChanged(); fColor = v; }
 
   void LoadFromStream(TStream& s) override;
   void SaveToStream(TStream& s) override;

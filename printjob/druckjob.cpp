@@ -38,6 +38,7 @@ TDruckJob::~TDruckJob() {
 }
 
 void TDruckJob::Clear() {
+  NoteModelChanged();
   UpdateScope update(*this);
   ++fClearCount;  // empties the font stack of the page building
   fLoadedComponents = 0;
@@ -167,6 +168,7 @@ void TDruckJob::SetGroup(int value) {
 }
 
 TPage* TDruckJob::NewPage(int internPage, int form, std::string_view bez, bool canReorg) {
+  NoteModelChanged();
   if (internPage > 0 && !fGroupList.empty()) {
     // (the window message queue needs no polling here)
     if (fPageList && !fPageList->PageReadyPerformed()) {
@@ -227,6 +229,7 @@ TPage* TDruckJob::NewPage(int internPage, int form, std::string_view bez, bool c
 }
 
 int TDruckJob::NewFormular(int parentFormular) {
+  NoteModelChanged();
   auto owned = std::make_unique<TPage>(this, std::string_view());
   TPage* page = owned.get();
   fPageList = page;
@@ -237,6 +240,7 @@ int TDruckJob::NewFormular(int parentFormular) {
 }
 
 int TDruckJob::Add(std::unique_ptr<TPage> item, int internPage) {
+  NoteModelChanged();
   TPage* page = item.get();
   page->SetDocumentSeite(internPage);
   fItems.push_back(std::move(item));
@@ -252,6 +256,7 @@ int TDruckJob::Add(std::unique_ptr<TPage> item, int internPage) {
 
 void TDruckJob::DeletePage(int index) {
   if (index < 0 || index >= Count()) throw EListError(index);
+  NoteModelChanged();
   std::unique_ptr<TPage> page = std::move(fItems[static_cast<size_t>(index)]);
   if (page->fReorgMark != 0) ++fReorgStamp;
   fItems.erase(fItems.begin() + index);
@@ -277,6 +282,7 @@ TPage* TDruckJob::Formular(int nr) const {
 }
 
 int TDruckJob::AddConstGraphic(const TGraphic& g) {
+  NoteModelChanged();
   fConstGraphicList.push_back(g.Clone());
   return static_cast<int>(fConstGraphicList.size()) - 1;
 }
@@ -293,6 +299,7 @@ TExternalGraphic* TDruckJob::FindExternalGraphic(int baseKey, int subKey, int& s
 
 void TDruckJob::SetExternalsAsInternalBitmaps(bool value) {
   if (!fExternalGraphicList) return;
+  NoteModelChanged();
   TExternalGraphicList& list = *fExternalGraphicList;
   if (value) {
     for (int i = 0; i < list.Count(); ++i) {
@@ -385,6 +392,7 @@ void TDruckJob::SetEditMode(bool v) {
 }
 
 void TDruckJob::SetNewPrnJobBreak(bool v) {
+  NoteModelChanged();
   fNewPrnJobBreak = v;
   PrinterCanvas.reset();
 }
@@ -392,6 +400,7 @@ void TDruckJob::SetNewPrnJobBreak(bool v) {
 #define KESP_SETTER(Name, field)            \
   void TDruckJob::Set##Name(decltype(field) v) { \
     if (field == v) return;                 \
+    NoteModelChanged();                     \
     field = std::move(v);                   \
     Invalidate();                           \
   }
@@ -409,6 +418,7 @@ KESP_SETTER(Smooth, fSmooth)
 
 void TDruckJob::SetExactScaleBk(TColor v) {
   if (fExactScaleBk == v) return;
+  NoteModelChanged();
   fExactScaleBk = v;
   if (fExactScale) Invalidate();
 }

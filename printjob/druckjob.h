@@ -122,6 +122,7 @@ class TDruckJob {
   TPrinterDeviceSequenzes* PrinterDeviceSequenzes() const { return fPrinterDeviceSequenzes.get(); }
   TPrinterDeviceSequenzes& EnsurePrinterDeviceSequenzes();
   void SetPrinterDeviceSequenzes(std::unique_ptr<TPrinterDeviceSequenzes> s) {
+    NoteModelChanged();
     fPrinterDeviceSequenzes = std::move(s);
   }
   TMemBase& MemBase() { return fMemBase; }

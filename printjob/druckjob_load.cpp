@@ -57,6 +57,7 @@ TDruckJob::TLoadMark TDruckJob::MarkForLoad() const {
 }
 
 void TDruckJob::RollBackTo(const TLoadMark& mark) noexcept {
+  NoteModelChanged();
   // Pages first (they name the forms and pictures), from the end.
   while (fItems.size() > mark.pages) {
     try {
@@ -190,6 +191,7 @@ void TDruckJob::AddDocumentsFromStream(TStream& s) {
 
 void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge,
                          const std::vector<TPictureKey>* pictureKeys) {
+  NoteModelChanged();
   const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
   TBusyCursor busy;

@@ -19,6 +19,7 @@ const TGraphic* TExternalGraphic::Graphic(const TDruckJob& job) const {
 }
 
 TExternalGraphic* TExternalGraphicList::Add(int baseKey, int subKey, int saveSubKey) {
+  NoteModelChanged();
   fItems.push_back(std::make_unique<TExternalGraphic>(this, baseKey, subKey, saveSubKey));
   return fItems.back().get();
 }

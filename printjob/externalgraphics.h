@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "printjob/graphics.h"
+#include "printjob/modelgeneration.h"
 
 namespace kesp {
 
@@ -26,7 +27,7 @@ class TExternalGraphic {
   const TGraphic* Graphic(const TDruckJob& job) const;
   // The picture while not embedded.
   const std::unique_ptr<TGraphic>& OwnGraphic() const { return fGraphic; }
-  void SetGraphic(std::unique_ptr<TGraphic> g) { fGraphic = std::move(g); }
+  void SetGraphic(std::unique_ptr<TGraphic> g) { NoteModelChanged(); fGraphic = std::move(g); }
 
  private:
   friend class TDruckJob;
@@ -47,7 +48,7 @@ class TExternalGraphicList {
   TExternalGraphic* FindExternalGraphic(int baseKey, int subKey, int& saveSubKey) const;
   int Count() const { return static_cast<int>(fItems.size()); }
   TExternalGraphic* Items(int i) const { return fItems.at(static_cast<size_t>(i)).get(); }
-  void Clear() { fItems.clear(); }
+  void Clear() { NoteModelChanged(); fItems.clear(); }
 
  private:
   std::vector<std::unique_ptr<TExternalGraphic>> fItems;

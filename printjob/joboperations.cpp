@@ -23,6 +23,7 @@ struct UpdateScope {
 }  // namespace
 
 int TDruckJob::EmptyPagesRemoveDocument(TPage* firstPage, bool useVisualMode) {
+  NoteModelChanged();
   const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
   TPage* first = firstPage ? firstPage->DokumentPage() : FirstDocumentPage();
@@ -93,6 +94,7 @@ int TDruckJob::EmptyPagesRemoveAll(bool useVisualMode, bool doShowMessage) {
 }
 
 void TDruckJob::MergeDocumentFromStream(TStream& s) {
+  NoteModelChanged();
   const TSheetChangeScope sheets{fSheetStamp};
   if (Count() == 0) throw EListError(-1);
   UpdateScope update(*this);
@@ -136,6 +138,7 @@ std::string TDruckJob::DebitorKey(int pageIndex, std::string_view debString) con
 
 int TDruckJob::MergeDebitors(std::string_view debString) {
   if (debString.empty()) return 0;
+  NoteModelChanged();
   const TSheetChangeScope sheets{fSheetStamp};
   UpdateScope update(*this);
   TBusyCursor busy;
@@ -205,6 +208,7 @@ int TDruckJob::MergeDebitors(std::string_view debString) {
 }
 
 void TDruckJob::ReorgPages() {
+  NoteModelChanged();
   const TSheetChangeScope sheets{fSheetStamp};
   int documents = 0;
   for (size_t i = 0; i < fItems.size(); ++i) {
@@ -216,6 +220,7 @@ void TDruckJob::ReorgPages() {
 }
 
 void TDruckJob::ReOrgDrawingPreview() {
+  NoteModelChanged();
   // The document list always follows the pages.
   fGroupList.clear();
   for (const auto& p : fItems)
@@ -235,6 +240,7 @@ void TDruckJob::ReOrgDrawingPreview() {
 }
 
 void TDruckJob::ReAssignJpegs() {
+  NoteModelChanged();
   for (const auto& p : fItems)
     for (const auto& c : p->Components())
       if (c->Typ() == kTypJpeg) static_cast<TDrawJpeg*>(c.get())->reorg();

@@ -100,6 +100,7 @@ void TPage::ReleaseName() {
 }
 
 TPageComponent* TPage::Add(std::unique_ptr<TPageComponent> c) {
+  NoteModelChanged();
   c->SetPage(this);
   fItems.push_back(std::move(c));
   NoteLinkChanged();
@@ -107,11 +108,13 @@ TPageComponent* TPage::Add(std::unique_ptr<TPageComponent> c) {
 }
 
 void TPage::NoteLinkChanged() {
+  NoteModelChanged();
   if (fReorgMark == 1 && fParentDruckJob) fParentDruckJob->ReorgPageTouched(*this);
 }
 
 void TPage::Delete(int i) {
   if (i < 0 || i >= Count()) throw EListError(i);
+  NoteModelChanged();
   if (fReorgMark != 0 && fParentDruckJob) ++fParentDruckJob->fReorgStamp;
   auto c = std::move(fItems[static_cast<size_t>(i)]);
   fItems.erase(fItems.begin() + i);
@@ -119,6 +122,7 @@ void TPage::Delete(int i) {
 }
 
 void TPage::Clear() {
+  NoteModelChanged();
   if (fReorgMark != 0 && fParentDruckJob && !fItems.empty()) ++fParentDruckJob->fReorgStamp;
   for (size_t i = fItems.size(); i-- > 0;) {
     try {
@@ -131,6 +135,7 @@ void TPage::Clear() {
 }
 
 void TPage::TextReplace(std::string_view source, std::string_view dest) {
+  NoteModelChanged();
   for (auto& c : fItems)
     if (c->Typ() == kTypTextOut || c->Typ() == kTypTextOutFormated)
       static_cast<TTextOutComponent*>(c.get())->TextReplace(source, dest);
@@ -139,6 +144,7 @@ void TPage::TextReplace(std::string_view source, std::string_view dest) {
 void TPage::SetPageName(std::string_view name) {
   std::string_view v = TrimText(name);
   if (v == PageNameView()) return;
+  NoteModelChanged();
   ReleaseName();
   if (!v.empty() && fParentDruckJob) {
     fDocumentName = fParentDruckJob->MemBase().NewString(v);
@@ -167,6 +173,7 @@ int TPage::DocumentDebitor() const {
 }
 
 void TPage::SetDocumentDebitor(int v) {
+  NoteModelChanged();
   TPage* first = DokumentPage();
   (first ? first : this)->fDocumentDebitor = v;
 }
@@ -190,6 +197,7 @@ double TPage::DocumentDatum() const {
 }
 
 void TPage::SetDocumentDatum(double v) {
+  NoteModelChanged();
   TPage* first = DokumentPage();
   (first ? first : this)->fDocumentDatum = static_cast<int32_t>(v);
 }
@@ -208,6 +216,7 @@ std::string TPage::DokumentWatermark() const {
 }
 
 void TPage::SetDokumentWatermark(std::string v) {
+  NoteModelChanged();
   TPage* first = DokumentPage();
   (first ? first : this)->fDokumentWatermark = std::move(v);
 }
@@ -226,10 +235,12 @@ void TPage::SetFormularDoPrint(bool v) {
     AddJobNote(TJobNoteKind::Error, "FormularDoPrint nur bei Formularen möglich!");
     return;
   }
+  NoteModelChanged();
   fFormularDoPrint = v;
 }
 
 void TPage::AddFormularLayer(int id) {
+  NoteModelChanged();
   fFormularLayer.erase(std::remove(fFormularLayer.begin(), fFormularLayer.end(), id),
                        fFormularLayer.end());
   if (fFormularLayer.size() > 254) throw EKespError("Nur 255 Layerformulare pro Seite möglich!");
@@ -259,6 +270,7 @@ std::vector<TPage*> TPage::DependPagesFromThisFormular() const {
 
 void TPage::SetOrientation(TPrinterOrientation o) {
   if (o == fOrientation) return;
+  NoteModelChanged();
   fOrientation = o;
   if (!fParentDruckJob) return;
   if (!fIsFormular) fParentDruckJob->SetOrientation(o);
@@ -406,6 +418,7 @@ void TPage::SaveToStreamContentGuarded(TStream& s, bool integrate, int depth, in
 }
 
 void TPage::LoadFromStream(TStream& s, bool firstDocumentPageHeader) {
+  NoteModelChanged();
   const int ver = LoadFileVersion();
   const int64_t start = s.Position();
   const int32_t headerEnd = s.ReadI32();

@@ -102,18 +102,18 @@ class TPage {
   // ---- numbers and document
   TDruckJob* DruckJob() const { return fParentDruckJob; }
   int Seite() const { return fSeite; }
-  void SetSeite(int v) { fSeite = v; }
+  void SetSeite(int v) { NoteModelChanged(); fSeite = v; }
   int DocumentSeite() const { return fDocumentSeite; }
-  void SetDocumentSeite(int v) { fDocumentSeite = v; }
+  void SetDocumentSeite(int v) { NoteModelChanged(); fDocumentSeite = v; }
   int Group() const { return fGroup; }
-  void SetGroup(int v) { fGroup = v; }
+  void SetGroup(int v) { NoteModelChanged(); fGroup = v; }
   // The first page of the page's document; nullptr for form pages.
   TPage* DokumentPage() const;
   // Page count of the page's document (from its first page).
   int DocumentGesamtPages() const;
   // The page's own field: the document's page count on first pages, -1 elsewhere.
   int OwnGesamtPages() const { return fDocumentGesamtPages; }
-  void SetOwnGesamtPages(int v) { fDocumentGesamtPages = v; }
+  void SetOwnGesamtPages(int v) { NoteModelChanged(); fDocumentGesamtPages = v; }
   std::string PageName() const { return std::string(PageNameView()); }
   std::string_view PageNameView() const { return {fDocumentName ? fDocumentName : "", static_cast<size_t>(fDocumentNameLen)}; }
   // Trims the value; a different name replaces the stored one.
@@ -136,20 +136,20 @@ class TPage {
   // The document watermark, or the page's own when that is empty.
   std::string DokumentPageWatermark() const;
   const std::string& PageWatermark() const { return fPageWatermark; }
-  void SetPageWatermark(std::string v) { fPageWatermark = std::move(v); }
+  void SetPageWatermark(std::string v) { NoteModelChanged(); fPageWatermark = std::move(v); }
   // The page's own stored fields (as the page record holds them).
   int OwnDebitor() const { return fDocumentDebitor; }
   int OwnDatum() const { return fDocumentDatum; }
   const std::string& OwnDokumentWatermark() const { return fDokumentWatermark; }
-  void SetOwnDebitor(int v) { fDocumentDebitor = v; }
-  void SetOwnDatum(int v) { fDocumentDatum = v; }
-  void SetOwnDokumentWatermark(std::string v) { fDokumentWatermark = std::move(v); }
+  void SetOwnDebitor(int v) { NoteModelChanged(); fDocumentDebitor = v; }
+  void SetOwnDatum(int v) { NoteModelChanged(); fDocumentDatum = v; }
+  void SetOwnDokumentWatermark(std::string v) { NoteModelChanged(); fDokumentWatermark = std::move(v); }
 
   // ---- forms
   bool IsFormular() const { return fIsFormular; }
-  void SetIsFormular(bool v) { fIsFormular = v; }
+  void SetIsFormular(bool v) { NoteModelChanged(); fIsFormular = v; }
   int FormularNr() const { return fFormular; }
-  void SetFormularNr(int v) { fFormular = v; }
+  void SetFormularNr(int v) { NoteModelChanged(); fFormular = v; }
   // The form page of FormularNr, or nullptr.
   TPage* Formular() const;
   // Form pages only; elsewhere an error message and no change.
@@ -159,7 +159,7 @@ class TPage {
   const std::vector<int>& FormularLayer() const { return fFormularLayer; }
   // Moves an existing ID to the end; raises on a 256th entry.
   void AddFormularLayer(int id);
-  void SetFormularLayer(std::vector<int> layers) { fFormularLayer = std::move(layers); }
+  void SetFormularLayer(std::vector<int> layers) { NoteModelChanged(); fFormularLayer = std::move(layers); }
   // For a form page: the form pages and pages drawn on it (forms first).
   std::vector<TPage*> DependPagesFromThisFormular() const;
 
@@ -170,7 +170,7 @@ class TPage {
   TPagePaperDimension& PaperDimension() { return fPaperDimension; }
   const TPagePaperDimension& PaperDimension() const { return fPaperDimension; }
   const TRect& RandRect() const { return fRandRect; }
-  void SetRandRect(const TRect& r) { fRandRect = r; }
+  void SetRandRect(const TRect& r) { NoteModelChanged(); fRandRect = r; }
   int FullPageWidth() const { return fPaperDimension.Width(); }
   int FullPageHeight() const { return fPaperDimension.Height(); }
   // Less the current margins.
@@ -185,7 +185,7 @@ class TPage {
   TPageBins& PageBins() { return fPageBins; }
   const TPageBins& PageBins() const { return fPageBins; }
   bool Visible() const { return fVisible; }
-  void SetVisible(bool v) { fVisible = v; }
+  void SetVisible(bool v) { NoteModelChanged(); fVisible = v; }
   bool FirstTextOut() const { return fFirstTextOut; }
   void SetFirstTextOut(bool v) { fFirstTextOut = v; }
   bool PageReadyPerformed() const { return fPageReadyPerformed; }

@@ -40,6 +40,7 @@ size_t ContentHash(const TGraphic& g) {
 }  // namespace
 
 bool TDruckJob::ReorgConstBitmaps() {
+  NoteModelChanged();
   if (CanReorgIncrementally()) return ReorgConstBitmapsIncremental();
   return ReorgConstBitmapsFull();
 }
@@ -102,6 +103,7 @@ void TDruckJob::RememberConstBitmapReorg() {
 // kept are to be looked at again by the next call.
 void TDruckJob::RenumberPictureLinks(TPage& p, size_t first, const std::vector<int>& ids, int kept,
                                      std::vector<TPage*>& again) {
+  NoteModelChanged();
   p.fReorgMark = 0;  // changes made here need no second look
   bool beyond = false;
   for (const auto& c : p.Components()) {
@@ -118,6 +120,7 @@ void TDruckJob::RenumberPictureLinks(TPage& p, size_t first, const std::vector<i
 
 // Embedded outside pictures refer to the list as well.
 void TDruckJob::RenumberExternalPictureLinks(size_t first, const std::vector<int>& ids) {
+  NoteModelChanged();
   if (!fExternalGraphicList) return;
   for (int i = 0; i < fExternalGraphicList->Count(); ++i) {
     TExternalGraphic* e = fExternalGraphicList->Items(i);
@@ -129,6 +132,7 @@ void TDruckJob::RenumberExternalPictureLinks(size_t first, const std::vector<int
 // Removes the pictures at first + i for which drop[i] holds; the others
 // close up in their order.
 void TDruckJob::DropConstGraphics(size_t first, const std::vector<bool>& drop) {
+  NoteModelChanged();
   size_t to = first;
   for (size_t k = first; k < fConstGraphicList.size(); ++k) {
     if (drop[k - first]) {

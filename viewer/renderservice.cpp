@@ -121,22 +121,34 @@ class TPageRenderThread : public Tbc_Thread {
         TRenderService::TPending job;
         if (fService->TakeNext(job)) {
           worked = true;
-          const bool longGrace = job.request.attempts >= 3;
-          if (longGrace) fGate->SetLongGrace(true);
+          // At the drawing's poll points: give way while the user interface
+          // runs, and go on only when the page is still wanted and the job
+          // unchanged.
+          const TDrawPause pause{&fGate->GateWanted(), [&] {
+            if (!fGate->GiveWay(gate) || Terminated() || fService->Forgotten(job))
+              throw TRenderCancelled{};
+          }};
+          bool finished = false;
+          QImage image;
+          std::vector<std::string> errors;
           try {
-            std::vector<std::string> errors;
-            QImage image = TRenderService::DrawPageImage(*job.request.page, job.request.size,
-                                                         job.request.smooth,
-                                                         &fGate->CancelRequested(), &errors);
-            fService->Finished({job.client, job.request, std::move(image), std::move(errors)});
+            image = TRenderService::DrawPageImage(*job.request.page, job.request.size, job.request.smooth,
+                                                  &fGate->CancelRequested(), &errors, &pause);
+            finished = true;
           } catch (const TRenderCancelled&) {
             // asked again later, unless the viewer has changed its mind
-            ++job.request.attempts;
-            std::lock_guard<std::mutex> lock(fService->fQueueMutex);
-            fService->fQueue.push_back(job);
+          } catch (...) {
+            finished = true;  // no image: the page cannot be drawn
+            image = QImage();
           }
-          fService->Drawn(job.request.page);
-          if (longGrace) fGate->SetLongGrace(false);
+          if (fService->Drawn(job)) {
+            if (finished) {
+              fService->Finished({job.client, job.request, std::move(image), std::move(errors)});
+            } else {
+              std::lock_guard<std::mutex> lock(fService->fQueueMutex);
+              fService->fQueue.push_back(job);
+            }
+          }
         }
       }
       if (!worked) {
@@ -182,10 +194,30 @@ TRenderService::~TRenderService() {
 
 int TRenderService::WorkerCount() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
 
-void TRenderService::Drawn(TPage* page) {
+bool TRenderService::Drawn(TPending& job) {
   std::lock_guard<std::mutex> lock(fQueueMutex);
-  auto it = std::find(fDrawing.begin(), fDrawing.end(), page);
-  if (it != fDrawing.end()) fDrawing.erase(it);
+  auto it = std::find_if(fDrawing.begin(), fDrawing.end(), [&](const TDrawing& d) {
+    return d.client == job.client && d.request.page == job.request.page;
+  });
+  if (it == fDrawing.end()) return false;
+  const bool wanted = !it->forgotten;
+  job.request = it->request;  // asked again meanwhile: the newer priority and state
+  fDrawing.erase(it);
+  return wanted;
+}
+
+bool TRenderService::Forgotten(const TPending& job) {
+  std::lock_guard<std::mutex> lock(fQueueMutex);
+  for (const TDrawing& d : fDrawing)
+    if (d.client == job.client && d.request.page == job.request.page) return d.forgotten;
+  return true;
+}
+
+template <typename F>
+void TRenderService::ForgetDrawing(F&& match) {
+  std::lock_guard<std::mutex> lock(fQueueMutex);
+  for (TDrawing& d : fDrawing)
+    if (match(d)) d.forgotten = true;
 }
 
 void TRenderService::WakeWorker() {
@@ -208,11 +240,25 @@ void TRenderService::Unregister(TRenderClient* client) {
 
 void TRenderService::SetWanted(TRenderClient* client, int channel,
                                std::vector<TRenderRequest> requests) {
-  // a page stopped before keeps its count when it is asked again
-  for (TRenderRequest& r : requests)
-    for (const TPending& p : fQueue)
-      if (p.client == client && p.request.page == r.page && p.request.size == r.size)
-        r.attempts = std::max(r.attempts, p.request.attempts);
+  // A drawing under way for the same image goes on (with the new request's
+  // priority and state); others of the channel are no longer wanted.
+  {
+    std::lock_guard<std::mutex> lock(fQueueMutex);
+    for (TDrawing& d : fDrawing) {
+      if (d.client != client || d.request.channel != channel || d.forgotten) continue;
+      auto same = std::find_if(requests.begin(), requests.end(), [&](const TRenderRequest& r) {
+        return r.page == d.request.page && r.size == d.request.size && std::clamp(r.smooth, 1, 4) ==
+               std::clamp(d.request.smooth, 1, 4);
+      });
+      if (same == requests.end()) {
+        d.forgotten = true;
+        continue;
+      }
+      d.request = *same;
+      d.request.channel = channel;
+      requests.erase(same);
+    }
+  }
   fQueue.erase(std::remove_if(fQueue.begin(), fQueue.end(),
                               [&](const TPending& p) {
                                 return p.client == client && p.request.channel == channel;
@@ -226,6 +272,7 @@ void TRenderService::SetWanted(TRenderClient* client, int channel,
 }
 
 void TRenderService::ForgetPage(TRenderClient* client, TPage* page) {
+  ForgetDrawing([&](const TDrawing& d) { return d.client == client && d.request.page == page; });
   fQueue.erase(std::remove_if(fQueue.begin(), fQueue.end(),
                               [&](const TPending& p) { return p.client == client && p.request.page == page; }),
                fQueue.end());
@@ -236,6 +283,7 @@ void TRenderService::ForgetPage(TRenderClient* client, TPage* page) {
 }
 
 void TRenderService::ForgetAll(TRenderClient* client) {
+  ForgetDrawing([&](const TDrawing& d) { return d.client == client; });
   fQueue.erase(std::remove_if(fQueue.begin(), fQueue.end(),
                               [&](const TPending& p) { return p.client == client; }),
                fQueue.end());
@@ -245,8 +293,15 @@ void TRenderService::ForgetAll(TRenderClient* client) {
 }
 
 int TRenderService::PendingCount() const {
+  // a drawing that gave way to the user interface is still pending
+  size_t drawing = 0;
+  {
+    std::lock_guard<std::mutex> lock(fQueueMutex);
+    drawing = static_cast<size_t>(std::count_if(fDrawing.begin(), fDrawing.end(),
+                                                [](const TDrawing& d) { return !d.forgotten; }));
+  }
   std::lock_guard<std::mutex> lock(fDoneMutex);
-  return static_cast<int>(fQueue.size() + fDone.size());
+  return static_cast<int>(fQueue.size() + drawing + fDone.size());
 }
 
 bool TRenderService::TakeNext(TPending& out) {
@@ -255,14 +310,16 @@ bool TRenderService::TakeNext(TPending& out) {
   for (auto it = fQueue.begin(); it != fQueue.end(); ++it) {
     if (best != fQueue.end() && it->request.priority >= best->request.priority) continue;
     // a page is drawn by one worker at a time (its text positions)
-    if (std::find(fDrawing.begin(), fDrawing.end(), it->request.page) != fDrawing.end()) continue;
+    if (std::any_of(fDrawing.begin(), fDrawing.end(),
+                    [&](const TDrawing& d) { return d.request.page == it->request.page; }))
+      continue;
     if (!it->client->RenderAllowed()) continue;
     best = it;
   }
   if (best == fQueue.end()) return false;
   out = *best;
   fQueue.erase(best);
-  fDrawing.push_back(out.request.page);
+  fDrawing.push_back({out.client, out.request});
   return true;
 }
 
@@ -301,7 +358,7 @@ void TRenderService::Deliver() {
 
 QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
                                      const std::atomic<bool>* cancel,
-                                     std::vector<std::string>* errors) {
+                                     std::vector<std::string>* errors, const TDrawPause* pause) {
   if (size.width() < 1 || size.height() < 1) return QImage();
   smooth = std::clamp(smooth, 1, 4);
   // Huge papers at a high zoom: no smoothing, and beyond the pixel budget
@@ -318,7 +375,7 @@ QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
   image.fill(Qt::white);
   const int fw = std::max(1, page.FullPageWidth());
   const int dpi = std::max(1, static_cast<int>(big.width() * 254.0 / fw + 0.5));
-  TDrawCancelScope stopFlag(cancel);
+  TDrawCancelScope stopFlag(cancel, pause);
   // Workers draw side by side: each drawing has a context of its own, taken
   // from the job and the process and written back one at a time (in the
   // order the drawings end, as the pages are drawn in no particular order).
@@ -333,9 +390,13 @@ QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
   }
   context.isolated = true;
   context.measureCanvas = measure.get();
+  // A drawing that stopped leaves nothing behind: what it carried is
+  // incomplete, and after giving way its job may be gone.
   struct TWriteBack {
     TDrawContext& c;
+    bool stopped = false;
     ~TWriteBack() {
+      if (stopped) return;
       std::lock_guard<std::mutex> lock(carried);
       c.WriteBack();
     }
@@ -345,6 +406,7 @@ QImage TRenderService::DrawPageImage(TPage& page, QSize size, int smooth,
     TCancellableCanvas canvas(&image, dpi, cancel);
     DrawToCanvas(page, canvas, big.width(), big.height(), true);
   } catch (const TRenderCancelled&) {
+    writeBack.stopped = true;
     throw;
   } catch (...) {
     // a component that cannot be drawn ends the drawing; what was drawn stays

@@ -6,11 +6,15 @@
 //
 // One service per process with a worker per core (at most four); the
 // workers draw different pages side by side while the user-interface thread
-// sleeps. Errors a drawing went on after are shown on the user-interface
-// thread when its image is handed back.
+// sleeps. A drawing gives way whenever the user-interface thread wakes and
+// goes on afterwards (see rendergate.h), so it may still be under way while
+// the viewer changes what it wants: a page forgotten meanwhile is neither
+// handed back nor asked again. Errors a drawing went on after are shown on
+// the user-interface thread when its image is handed back.
 #include <QImage>
 #include <QObject>
 #include <QSize>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -22,6 +26,7 @@ namespace kesp {
 
 class TPage;
 class TPageRenderThread;
+struct TDrawPause;
 
 struct TRenderRequest {
   TPage* page = nullptr;
@@ -30,7 +35,6 @@ struct TRenderRequest {
   int priority = 0;       // lower first
   int channel = 0;        // the client's own kind (page area, thumbnails ...)
   uint64_t generation = 0;  // the client's drawing state when asked
-  int attempts = 0;         // drawings stopped for the user interface so far
 };
 
 class TRenderClient {
@@ -60,6 +64,7 @@ class TRenderService : public QObject {
   void ForgetPage(TRenderClient* client, TPage* page);
   // Forgets everything of the client (its job is being cleared).
   void ForgetAll(TRenderClient* client);
+  // Requests waiting, being drawn or waiting to be handed back.
   int PendingCount() const;
   // Images drawn so far (statistics).
   uint64_t RenderedCount() const { return fRendered.load(); }
@@ -68,9 +73,11 @@ class TRenderService : public QObject {
   // used for synchronous drawing on the user-interface thread). errors
   // (optional) receives the errors the drawing went on after; the service
   // shows those of its worker on the user-interface thread.
+  // pause (optional): how the drawing gives way in the middle.
   static QImage DrawPageImage(TPage& page, QSize size, int smooth,
                               const std::atomic<bool>* cancel = nullptr,
-                              std::vector<std::string>* errors = nullptr);
+                              std::vector<std::string>* errors = nullptr,
+                              const TDrawPause* pause = nullptr);
 
  private:
   friend class TPageRenderThread;
@@ -86,19 +93,33 @@ class TRenderService : public QObject {
   };
   TRenderService();
   void Deliver();
+  // A request a worker is drawing; forgotten once the client no longer
+  // wants it (ForgetPage, ForgetAll, Unregister, SetWanted without it).
+  struct TDrawing {
+    TRenderClient* client;
+    TRenderRequest request;
+    bool forgotten = false;
+  };
   // Worker: takes the most urgent allowed request (under the gate).
   bool TakeNext(TPending& out);
   void Finished(TDone done);
   void WakeWorker();
-  // Worker: the page is no longer being drawn.
-  void Drawn(TPage* page);
+  // Worker: the request is no longer being drawn; false when it was
+  // forgotten meanwhile (its image is not wanted, nor a second try). Takes
+  // over what was asked for the same image meanwhile.
+  bool Drawn(TPending& job);
+  // Worker, holding the gate: the request was forgotten while it was drawn.
+  bool Forgotten(const TPending& job);
+  // User-interface thread: marks the drawings under way that match.
+  template <typename F>
+  void ForgetDrawing(F&& match);
   static int WorkerCount();
 
   // Changed by the user-interface thread only while it holds the gate; the
   // workers (holding it together) take from it under fQueueMutex.
   std::vector<TPending> fQueue;
-  std::vector<TPage*> fDrawing;  // pages the workers draw now
-  std::mutex fQueueMutex;
+  std::vector<TDrawing> fDrawing;  // what the workers draw now
+  mutable std::mutex fQueueMutex;
   std::vector<TRenderClient*> fClients;
   mutable std::mutex fDoneMutex;
   std::vector<TDone> fDone;

@@ -59,18 +59,22 @@ TDrawContext* CurrentDrawContext() { return tContext; }
 
 namespace {
 
-// A stop flag set up around the drawing (the viewer's) stays in force;
-// otherwise the cookie's.
+// A stop flag set up around the drawing (the viewer's) stays in force, and
+// with it the way the drawing gives way; otherwise the cookie's flag.
 const std::atomic<bool>* StopFlagFor(TDrawContext& context) {
   if (!context.cookie) context.cookie = std::make_shared<TDrawCookie>();
   const std::atomic<bool>* outer = TDrawCancelScope::Active();
   return outer ? outer : context.cookie->AbortFlag();
 }
 
+const TDrawPause* PauseFor() {
+  return TDrawCancelScope::Active() ? TDrawCancelScope::ActivePause() : nullptr;
+}
+
 }  // namespace
 
 TDrawContextScope::TDrawContextScope(TDrawContext& context)
-    : fPrevious(tContext), fCancel(StopFlagFor(context)) {
+    : fPrevious(tContext), fCancel(StopFlagFor(context), PauseFor()) {
   tContext = &context;
 }
 

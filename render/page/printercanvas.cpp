@@ -41,6 +41,7 @@ TKCanvas& JobPrinterCanvas(TDruckJob& job) {
 }
 
 void SetJobPrinterCanvas(TDruckJob& job, std::unique_ptr<TKCanvas> canvas) {
+  NoteModelChanged();  // a drawing that measures on the old canvas must not go on
   if (!canvas) {
     job.PrinterCanvas.reset();
     return;
@@ -122,7 +123,10 @@ void SetPrinterCanvasMaker(std::function<std::unique_ptr<TKCanvas>()> maker) {
   CanvasMaker() = std::move(maker);
 }
 
-void SetPagePrinter(TPagePrinter* printer) { gPrinter = printer; }
+void SetPagePrinter(TPagePrinter* printer) {
+  NoteModelChanged();
+  gPrinter = printer;
+}
 TPagePrinter* PagePrinter() { return gPrinter; }
 bool PrinterPrinting() { return gPrinter && gPrinter->Printing(); }
 

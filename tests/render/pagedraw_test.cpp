@@ -1,6 +1,8 @@
 // Page drawing: forms and layers, preview-only forms, the two passes, the
 // printer's first dot, stamps, grid and overlay, form cycles.
+#include <atomic>
 #include <chrono>
+#include <optional>
 
 #include "common/worklimits.h"
 #include "render/page/printercanvas.h"
@@ -298,6 +300,43 @@ TEST_F(PageDrawTest, PaperBeyondThePixelBudget) {
       } catch (const EKespError& e) {
         EXPECT_STREQ(e.what(), limits::kTextRenderRefused);
       }
+    }
+  }
+}
+
+// A drawing asked to pause gives way at its poll points (between the
+// components): going on yields the same page as drawing it in one go, a
+// stop ends it there; a scope with a stop flag of its own has no pause.
+TEST_F(PageDrawTest, ADrawingGivesWayBetweenComponents) {
+  TPage* page = Page(400, 300);
+  for (int i = 0; i < 12; ++i) AddText(*page, 10, 10 + i * 20, "Zeile");
+  const QImage whole = Draw(*page);
+  struct TCase {
+    const char* name;
+    int stopAt;          // the call of giveWay that stops the drawing (0: none)
+    bool ownFlagInside;  // an inner scope with a stop flag of its own
+  };
+  for (const TCase& tc : {TCase{"goes on", 0, false}, TCase{"stops at the fifth", 5, false},
+                          TCase{"inner scope without pause", 0, true}}) {
+    SCOPED_TRACE(tc.name);
+    std::atomic<bool> wanted{true}, stop{false}, inner{false};
+    int calls = 0;
+    const TDrawPause pause{&wanted, [&] {
+                             if (++calls == tc.stopAt) throw TDrawCancelled{};
+                           }};
+    TDrawCancelScope scope(&stop, &pause);
+    std::optional<TDrawCancelScope> own;
+    if (tc.ownFlagInside) own.emplace(&inner);
+    if (tc.stopAt > 0) {
+      EXPECT_THROW(Draw(*page), TDrawCancelled);
+      EXPECT_EQ(calls, tc.stopAt);
+      continue;
+    }
+    EXPECT_TRUE(Draw(*page) == whole);
+    if (tc.ownFlagInside) {
+      EXPECT_EQ(calls, 0);
+    } else {
+      EXPECT_GT(calls, 12);  // at least once per component
     }
   }
 }

@@ -124,18 +124,35 @@ TEST_F(RenderTest, ASlowPageDoesNotHoldUpTheUserInterface) {
   Job().SetSeite(1);
   viewer->SetZoom(400);
   // a timer ticking every 10 ms while the page is wanted: each tick takes the
-  // gate back, and a drawing that is not done by then is asked to stop
+  // gate back, and the drawing gives way (or, reaching no poll point in
+  // time, is asked to stop)
+  TModelGate& gate = TModelGate::Instance();
   int ticks = 0;
   QTimer tick;
   tick.setInterval(10);
   QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-  const int cancelsBefore = TModelGate::Instance().CancelCount();
+  const int cancelsBefore = gate.CancelCount();
+  const int pausesBefore = gate.PauseCount();
   tick.start();
-  ASSERT_TRUE(WaitUntil([&] { return TModelGate::Instance().CancelCount() > cancelsBefore; }, 30000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ticks > 2 && (gate.PauseCount() > pausesBefore || gate.CancelCount() > cancelsBefore); },
+      30000));
   tick.stop();
   EXPECT_GT(ticks, 0);
-  // with the operator still at work (an event every 100 ms), the page is finished
+  // with the operator still at work (an event every 100 ms), the page is
+  // finished, and the user interface never waited for it longer than a frame
+  gate.ResetLongestWait();
+  const int stopsBefore = gate.PauseStopCount();
   ASSERT_TRUE(WaitUntil([&] { return viewer->MissingVisiblePages() == 0; }, 30000, 100));
+  const int64_t longestMs = gate.LongestWaitNs() / 1000000;
+  RecordProperty("longest_gate_wait_ms", std::to_string(longestMs));
+  std::printf("longest wait for the gate: %.3f ms, gave way %d times, stopped %d times\n",
+              gate.LongestWaitNs() / 1e6, gate.PauseCount() - pausesBefore, gate.CancelCount() - cancelsBefore);
+  // (about a frame; the bound leaves room for a machine busy with other
+  // work, a page that is waited for until it is done takes far longer)
+  EXPECT_LT(longestMs, 4 * TModelGate::kGrace.count());
+  // the job did not change: every time it gave way the drawing went on
+  EXPECT_EQ(gate.PauseStopCount(), stopsBefore);
 }
 
 // A client of the render service that wants every page of its own job and

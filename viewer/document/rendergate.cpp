@@ -5,6 +5,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include "printjob/modelgeneration.h"
+
 namespace kesp {
 
 namespace {
@@ -36,19 +38,40 @@ void TModelGate::Take() {
   if (fGuiHolds) return;
   if (!fMutex.try_lock()) {
     const auto start = std::chrono::steady_clock::now();
+    // the drawings give way at their next poll point; one that reaches
+    // none in time is asked to stop at its next drawing call
     fGuiWaiting = true;
-    if (!fMutex.try_lock_for(fLongGrace.load() > 0 ? kLongGrace : kGrace)) {
+    if (!fMutex.try_lock_for(kGrace)) {
       fCancel = true;
       ++fCancelCount;
       fMutex.lock();
     }
     fGuiWaiting = false;
+    fGuiWaiting.notify_all();
     const int64_t waited = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::steady_clock::now() - start).count();
     fLongestWaitNs = std::max(fLongestWaitNs, waited);
   }
   fCancel = false;
   fGuiHolds = true;
+}
+
+bool TModelGate::GiveWay(std::shared_lock<std::shared_timed_mutex>& hold) {
+  if (fCancel.load()) throw TRenderCancelled{};
+  if (!fGuiWaiting.load() || !hold.owns_lock()) return true;
+  // Only the user-interface thread changes the model, and only while it
+  // holds the gate alone: the count before letting go and after taking the
+  // gate again tells whether anything the drawing reads may have changed.
+  const uint64_t generation = ModelGeneration();
+  ++fPauseCount;
+  hold.unlock();
+  // until the user-interface thread has the gate (Take clears the flag) ...
+  fGuiWaiting.wait(true);
+  // ... and lends it again
+  hold.lock();
+  if (ModelGeneration() == generation) return true;
+  ++fPauseStopCount;
+  return false;
 }
 
 void TModelGate::Lend() {

@@ -12,9 +12,15 @@
 // Several workers may hold it at once (they only read the model); the
 // user-interface thread holds it alone.
 //
-// Taking the gate back waits a short grace period for a page being drawn;
-// after that the drawing is asked to stop (TRenderCancelled at its next
-// drawing call) so that the user interface never waits for a slow page.
+// Taking the gate back asks the workers to give way: a drawing lets go of
+// the gate at its next poll point (between components, forms, metafile
+// records, pictures), waits until the user-interface thread has had its
+// turn and lends the gate again, and goes on where it was - unless the job
+// model changed meanwhile (ModelGeneration), then it stops and the page is
+// drawn again later. So a slow page is finished while the operator keeps
+// working. A drawing that reaches no poll point within a short grace period
+// is asked to stop (TRenderCancelled at its next drawing call): the user
+// interface never waits longer than about one frame.
 //
 // TKeepGate keeps the gate through nested event loops (a question box in
 // the middle of a change to the job).
@@ -55,18 +61,26 @@ class TModelGate : public QObject {
   // the gate again before it had its turn (a mutex is not fair: a worker
   // that lets go and takes it again at once could keep it for seconds).
   bool GuiWaiting() const { return fGuiWaiting.load(); }
+  // Set while the user-interface thread waits in Take: a drawing gives way
+  // at its next poll point (TDrawPause::wanted).
+  const std::atomic<bool>& GateWanted() const { return fGuiWaiting; }
+  // Worker, holding the gate through hold, at a poll point of its drawing:
+  // when the user-interface thread waits for the gate, lets go of it, waits
+  // until that thread has had its turn and lends the gate again, and takes
+  // it again. True when the job model is as it was (the drawing goes on),
+  // false when it changed meanwhile (the drawing must stop). Throws
+  // TRenderCancelled when the drawing was asked to stop.
+  bool GiveWay(std::shared_lock<std::shared_timed_mutex>& hold);
 
-  // Grace period before a drawing is asked to stop; a page that was stopped
-  // several times gets the long one, so that it is finished even while the
-  // operator keeps working (at most one short wait).
+  // Grace period before a drawing that reached no poll point is asked to stop.
   static constexpr std::chrono::milliseconds kGrace{20};
-  static constexpr std::chrono::milliseconds kLongGrace{250};
-  // Worker: the grace of the drawing it starts (on) or ends (off) now; the
-  // long one while any worker draws such a page.
-  void SetLongGrace(bool on) { fLongGrace += on ? 1 : -1; }
 
   // How often Take had to ask a drawing to stop (statistics, tests).
   int CancelCount() const { return fCancelCount; }
+  // How often a drawing gave way to the user interface, and how often of
+  // those it had to stop afterwards because the job had changed.
+  int PauseCount() const { return fPauseCount.load(); }
+  int PauseStopCount() const { return fPauseStopCount.load(); }
   // Longest time Take waited for the gate since the last reset (nanoseconds).
   int64_t LongestWaitNs() const { return fLongestWaitNs; }
   void ResetLongestWait() { fLongestWaitNs = 0; }
@@ -79,8 +93,9 @@ class TModelGate : public QObject {
   TModelGate();
   std::shared_timed_mutex fMutex;
   std::atomic<bool> fCancel{false};
-  std::atomic<int> fLongGrace{0};
   std::atomic<bool> fGuiWaiting{false};
+  std::atomic<int> fPauseCount{0};
+  std::atomic<int> fPauseStopCount{0};
   bool fGuiHolds = false;
   int fKeep = 0;
   int fCancelCount = 0;
