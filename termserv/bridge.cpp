@@ -23,6 +23,7 @@
 
 #include "common/appparams.h"
 #include "common/cp1252.h"
+#include "common/safefile.h"
 #include "common/session.h"
 #include "common/tempfile.h"
 #include "common/userio.h"
@@ -38,6 +39,29 @@ namespace {
 // Answers of the queries are tiny; anything larger is a fault.
 constexpr int64_t kMaxQueryReply = 1024;
 constexpr int64_t kProgressStep = 65536;
+
+
+// Bytes from the workstation into a file that appears only once complete
+// (TSafeFile): a broken transfer leaves the old file as it was.
+class TSafeFileStream : public TStream {
+ public:
+  explicit TSafeFileStream(TSafeFile& file) : fFile(file) {}
+  int64_t Write(const void* buffer, int64_t count) override {
+    fFile.Write(buffer, static_cast<size_t>(count));
+    fSize += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (offset == 0 && origin != TSeekOrigin::Beginning) return fSize;
+    if (origin == TSeekOrigin::Beginning && offset == fSize) return fSize;
+    throw EWriteError("Die Datei wird nur fortlaufend geschrieben");
+  }
+  int64_t Size() override { return fSize; }
+
+ private:
+  TSafeFile& fFile;
+  int64_t fSize = 0;
+};
 
 }  // namespace
 
@@ -362,24 +386,13 @@ bool TTerminalServer_Extention::CopyFileFromClientToServer(const QString& client
   const QString s = TApplicationParamList::ExpandEnvironment(serverName);
   const QFileInfo info(s);
   QDir().mkpath(info.absolutePath());
-  if (info.exists()) QFile::remove(s);
-  if (QFileInfo::exists(s)) return false;
-  // fetched into a temporary file beside the target, renamed when complete
-  const QString part = s + QStringLiteral(".part");
-  QFile::remove(part);
-  bool ok = false;
-  try {
-    {
-      TFileStream out(part.toStdString(), TFileMode::Create);
-      ok = ReadStreamFromClient(out, clientName, 240000, ts::kLoadClientFile);
-    }
-    ok = ok && QFile::rename(part, s);
-  } catch (...) {
-    QFile::remove(part);
-    throw;
-  }
-  if (!ok) QFile::remove(part);
-  return ok;
+  // fetched into a temporary file beside the target and renamed over it when
+  // complete: the file there before stays until then
+  TSafeFile file(QFile::encodeName(s).toStdString());
+  TSafeFileStream out(file);
+  if (!ReadStreamFromClient(out, clientName, 240000, ts::kLoadClientFile)) return false;
+  file.Commit();
+  return true;
 }
 
 // ------------------------------------------------------------ remote scan

@@ -183,9 +183,27 @@ TEST_F(TransferTest, CopyFilesBetweenServerAndWorkstation) {
   const QString back = local.path() + QStringLiteral("/neu/zurueck.bin");
   ASSERT_TRUE(bridge.CopyFileFromClientToServer(QStringLiteral("kopie.bin"), back));
   EXPECT_EQ(ReadAll(back), QByteArray::fromStdString(bytes));
-  EXPECT_FALSE(QFileInfo::exists(back + QStringLiteral(".part")));
   EXPECT_FALSE(bridge.CopyFileFromClientToServer(QStringLiteral("fehlt.bin"), back + "2"));
   EXPECT_FALSE(QFileInfo::exists(back + "2"));
+  // an existing file is replaced only by a complete copy, and a copy that
+  // fails leaves it as it was; no temporary file stays behind
+  {
+    QFile f(back);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("alt");
+  }
+  {
+    QFile empty(ws.Download(QStringLiteral("leer.bin")));  // sends no bytes at all
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  }
+  for (const char* name : {"fehlt.bin", "leer.bin"}) {
+    EXPECT_FALSE(bridge.CopyFileFromClientToServer(QString::fromLatin1(name), back)) << name;
+    EXPECT_EQ(ReadAll(back), QByteArray("alt")) << name;
+  }
+  ASSERT_TRUE(bridge.CopyFileFromClientToServer(QStringLiteral("kopie.bin"), back));
+  EXPECT_EQ(ReadAll(back), QByteArray::fromStdString(bytes));
+  EXPECT_EQ(QDir(local.path() + QStringLiteral("/neu")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("zurueck.bin")});
 }
 
 // Names that lead out of the download folder are refused by the add-on.
