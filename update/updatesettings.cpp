@@ -1,13 +1,10 @@
 #include "update/updatesettings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/safefile.h"
 #include "common/settings.h"
 #include "update/secretservice.h"
 
@@ -25,21 +22,18 @@ QString ReadSecret(const QString& file) {
   return QString::fromUtf8(f.readAll());
 }
 
-// Written to a new user-only file in the same folder, renamed into place.
+// Written to a new user-only file in the same folder, renamed into place
+// (a temporary file left by a killed program is removed by a later write).
 bool WriteSecret(const QString& file, const QString& secret) {
-  const QString dir = QFileInfo(file).path();
-  QDir().mkpath(dir);
-  const QByteArray tmp = QFile::encodeName(file + QStringLiteral(".tmp") + QString::number(::getpid()));
-  const int fd = ::open(tmp.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const QByteArray data = secret.toUtf8();
-  const bool ok = ::write(fd, data.constData(), data.size()) == data.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(tmp.constData(), QFile::encodeName(file).constData()) != 0) {
-    ::unlink(tmp.constData());
+  QDir().mkpath(QFileInfo(file).path());
+  try {
+    TSafeFile out(QFile::encodeName(file).toStdString(), TSafeFileMode::Private);
+    out.Write(secret.toUtf8().toStdString());
+    out.Commit();
+    return true;
+  } catch (const std::exception&) {
     return false;
   }
-  return true;
 }
 
 }  // namespace
