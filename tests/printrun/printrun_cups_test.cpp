@@ -26,6 +26,7 @@
 #include "render/page/printercanvas.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
+#include "tests/printrun/printrun_fixture.h"
 #include "tests/render/testjobs.h"
 
 namespace kesp {
@@ -67,14 +68,8 @@ class TKeptPdfSink : public TPdfSpoolSink {
   std::unique_ptr<TTeeDevice> fTee;
 };
 
-class PrintRun : public ::testing::Test {
+class PrintRun : public test::CupsPrintRunTest {
  protected:
-  void SetUp() override {
-    const std::string why = test::EnsureCupsd();
-    ASSERT_TRUE(why.empty()) << why;
-    test::EnsureRenderApp();
-  }
-  void TearDown() override { Printer().SetSpoolSink(nullptr); }
   void Select(const TCupsTestQueue& q) {
     ASSERT_TRUE(q.Ok()) << q.Error();
     Printer().Refresh();

@@ -14,6 +14,7 @@
 #include "render/marks/marks.h"
 #include "tests/printing/cups_fixture.h"
 #include "tests/printing/pcl_decode.h"
+#include "tests/printrun/printrun_fixture.h"
 #include "tests/render/testjobs.h"
 
 namespace kesp {
@@ -34,15 +35,7 @@ class TCountingPclSink : public TPclSpoolSink {
   int taken_ = 0;
 };
 
-class PrintRunThreads : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string why = test::EnsureCupsd();
-    ASSERT_TRUE(why.empty()) << why;
-    test::EnsureRenderApp();
-  }
-  void TearDown() override { Printer().SetSpoolSink(nullptr); }
-};
+using PrintRunThreads = test::CupsPrintRunTest;
 
 TEST_F(PrintRunThreads, PagesDrawnOnWorkersSpoolTheSameBytesAsOnOneThread) {
   test::TJetDirectListener l;
