@@ -14,13 +14,17 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "common/shutdown.h"
+#include "common/worklimits.h"
 #include "printjob/druckjob.h"
+#include "printjob/streams.h"
 #include "render/cache/streamcache.h"
 #include "reprint/connection.h"
 #include "reprint/demo/demodb.h"
@@ -28,6 +32,7 @@
 #include "reprint/load/documentloader.h"
 #include "reprint/load/externalpictures.h"
 #include "reprint/load/inflateahead.h"
+#include "reprint/load/picturekeys.h"
 #include "reprint/reprintquery.h"
 
 using namespace kesp;
@@ -148,6 +153,74 @@ void BM_LoadIntoJob(benchmark::State& state) {
   Report(state, documents, before, cpuBefore);
 }
 
+// Only reading the inflated bodies into a job on this thread, as the loader
+// does with what its worker threads inflated: LoadInflatedBody with the
+// bodies' picture keys, in key order, shared pictures reorganised every 50
+// documents, all within one BeginUpdate/EndUpdate. The documents are fetched
+// and inflated once before; each batch of 50 gets fresh memory streams
+// (copies of the kept bytes) outside the timed part.
+void BM_ReadBodies(benchmark::State& state) {
+  constexpr size_t kReorgEvery = 50;
+  struct TBody {
+    std::string bytes;
+    std::vector<TPictureKey> keys;
+  };
+  std::vector<TBody> bodies;
+  TPictureKeys pictureKeys;
+  {
+    TFbConnection c;
+    c.Open(g_client, Params());
+    const std::vector<qint32> keys = Keys(c.Database());
+    TDocumentFetcher f(c.Database());
+    for (qint32 k : keys) {
+      TDocumentData d = f.Fetch(k);
+      if (d.errorCode != 0 || d.blob.isEmpty()) continue;
+      TInflatedFile file = InflateStoredFile(std::move(d.blob), &pictureKeys);
+      if (!file.stream || !file.inflated) {
+        state.SkipWithError("a stored print file was not inflated as one body");
+        return;
+      }
+      const uint8_t* mem = file.stream->Memory();
+      if (!mem) {
+        state.SkipWithError("an inflated body is not in memory");
+        return;
+      }
+      bodies.push_back({std::string(reinterpret_cast<const char*>(mem), static_cast<size_t>(file.stream->Size())),
+                        std::move(file.pictureKeys)});
+    }
+  }
+  std::atomic<bool> cancel{false};
+  const TLoadCancelScope cancelScope(&cancel, [] { (void)ShutdownPending(); });
+  qint64 documents = 0;
+  ResetPeak();
+  const double before = StatusKB("VmRSS:");
+  const double cpuBefore = ProcessCpuMs();
+  std::vector<std::unique_ptr<TStream>> batch;
+  for (auto _ : state) {
+    auto owned = std::make_unique<TDruckJob>();
+    TDruckJob& job = *owned;
+    job.BeginUpdate();
+    for (size_t first = 0; first < bodies.size(); first += kReorgEvery) {
+      const size_t end = std::min(bodies.size(), first + kReorgEvery);
+      state.PauseTiming();
+      batch.clear();
+      for (size_t i = first; i < end; ++i) batch.push_back(std::make_unique<TMemoryStream>(bodies[i].bytes));
+      state.ResumeTiming();
+      for (size_t i = first; i < end; ++i)
+        job.LoadInflatedBody(std::move(batch[i - first]), job.Count() > 0, &bodies[i].keys);
+      if (end - first == kReorgEvery) job.ReorgConstBitmaps();
+    }
+    job.EndUpdate();
+    documents += static_cast<qint64>(bodies.size());
+    state.counters["pages"] = job.Count();
+    state.counters["pictures"] = static_cast<double>(job.ConstGraphicList().size());
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
+  }
+  Report(state, documents, before, cpuBefore);
+}
+
 // Keeps the wall times to print the ratio of loading to fetching at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -163,6 +236,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(BM_Fetch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadIntoJob)->Args({1, 16})->Args({1, 0})->Args({0, 16})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ReadBodies)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
