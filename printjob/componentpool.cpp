@@ -50,7 +50,11 @@ void* ComponentAlloc(std::size_t n) {
   ThreadPool& pool = tPool;
   pool.inUse += static_cast<long long>(cls * kGrain);
   if (void* p = pool.free[cls]) {
-    pool.free[cls] = *static_cast<void**>(p);
+    void* next = *static_cast<void**>(p);
+    pool.free[cls] = next;
+    // The released blocks lie anywhere: the next one is fetched now, while
+    // this one is filled, and not when it is needed.
+    if (next) __builtin_prefetch(next, 1);
     return p;
   }
   std::size_t bytes = cls * kGrain;

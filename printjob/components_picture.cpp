@@ -214,15 +214,31 @@ void TDrawMetafile::LoadFromStream(TStream& s) {
   fMetafile.reset();
   fStored.clear();
   if (!stored.empty()) {
-    TMemoryStream ms(stored);
-    std::unique_ptr<TStream> inflated =
-        DecompressStreamInPlace(ms, limits::kMaxInflatedPicture, limits::kTextInflatedPicture);
-    TStream& src = inflated ? *inflated : ms;
-    src.SetPosition(0);
-    int64_t n = src.Size();
-    std::string emf(static_cast<size_t>(n), '\0');
-    src.ReadBuffer(emf.data(), n);
-    fMetafile = TMetafile::FromFileBytes(std::move(emf));
+    TDruckJob* job = Job();
+    int64_t counted = 0;
+    if (job) fMetafile = job->MetafileIndex().Find(stored, counted);
+    if (fMetafile) {
+      // read before: the same bytes would have been inflated and counted again
+      if (counted > 0) TLoadWork::TakeInflated(counted);
+    } else {
+      TMemoryStream ms(stored);
+      std::unique_ptr<TStream> inflated =
+          DecompressStreamInPlace(ms, limits::kMaxInflatedPicture, limits::kTextInflatedPicture);
+      TStream& src = inflated ? *inflated : ms;
+      src.SetPosition(0);
+      int64_t n = src.Size();
+      std::string emf(static_cast<size_t>(n), '\0');
+      src.ReadBuffer(emf.data(), n);
+      fMetafile = TMetafile::FromFileBytes(std::move(emf));
+      // Remembered when it is certain what reading counted: nothing for
+      // bytes that are no zlib stream, the inflated size for a stream that
+      // was inflated (one that could not be is left to be read again).
+      const uint8_t* head = reinterpret_cast<const uint8_t*>(stored.data());
+      const bool zlib = LooksLikeZlib(head, static_cast<int64_t>(stored.size()));
+      const bool changed = fMetafile->Data() != stored;
+      if (job && !fMetafile->Empty() && (!zlib || changed))
+        job->MetafileIndex().Remember(stored, *fMetafile, zlib ? n : 0);
+    }
     fStored = std::move(stored);
   }
   int32_t r[4];

@@ -33,7 +33,10 @@ TTextOutComponent::TTextOutComponent(uint8_t typ, TPage* owner, int x, int y,
                                      std::string_view text)
     : TPageComponent(typ), fx(x), fy(y) {
   fPrivPage = owner;
-  SetText(text);
+  // (a component being made changes no job yet: adding it does)
+  if (text.empty()) return;
+  fText = MemOf(owner).NewString(text);
+  fTextLen = static_cast<int32_t>(text.size());
 }
 
 TTextOutComponent::~TTextOutComponent() {

@@ -56,6 +56,7 @@ void TDruckJob::Clear() {
   ++fSheetStamp;
   fConstGraphicList.clear();
   fPictureIndex.Clear();
+  fMetafileIndex.Clear();
   ForgetConstBitmapReorg();
   for (size_t i = fFormularList.size(); i-- > 0;) {
     try { fFormularList[i].reset(); } catch (...) {}

@@ -14,6 +14,7 @@
 #include "printjob/fontlist.h"
 #include "printjob/graphics.h"
 #include "printjob/membase.h"
+#include "printjob/metafileindex.h"
 #include "printjob/page.h"
 #include "printjob/pictureindex.h"
 #include "printjob/sequences.h"
@@ -126,6 +127,8 @@ class TDruckJob {
     fPrinterDeviceSequenzes = std::move(s);
   }
   TMemBase& MemBase() { return fMemBase; }
+  // The metafile components read since the last Clear, by their stored bytes.
+  TMetafileIndex& MetafileIndex() { return fMetafileIndex; }
 
   // ------------------------------------------------------------ geometry
   TDruckJobPaperDimension& PaperDimension() { return fPaperDimension; }
@@ -338,6 +341,7 @@ class TDruckJob {
     };
     std::vector<Kept> kept;                  // the shared pictures afterwards
     std::unordered_multimap<size_t, size_t> byContent;  // hash of the bytes -> index in kept
+    std::unordered_map<const char*, size_t> byData;     // address of the bytes -> index in kept
     size_t pagesDone = 0, formsDone = 0;
     const TPage* lastPage = nullptr;
     const TPage* lastForm = nullptr;
@@ -363,6 +367,7 @@ class TDruckJob {
   std::vector<std::unique_ptr<TPage>> fFormularList;
   std::vector<std::unique_ptr<TGraphic>> fConstGraphicList;
   TPictureIndex fPictureIndex;  // the shared pictures read, by their bytes
+  TMetafileIndex fMetafileIndex;
   std::unique_ptr<TExternalGraphicList> fExternalGraphicList;
   TFontCheckList fFontList;
   std::unique_ptr<TPrinterDeviceSequenzes> fPrinterDeviceSequenzes;

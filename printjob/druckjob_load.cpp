@@ -303,7 +303,7 @@ void TDruckJob::ReadBody(TStream& s, double minGauge, double maxGauge,
         if (id >= 0 && id < static_cast<int>(formMap.size())) id = formMap[static_cast<size_t>(id)];
       p.SetFormularLayer(std::move(layers));
     }
-    for (const auto& c : p.Components()) {
+    for (const auto& c : p.fLinks > 0 ? p.Components() : kNoComponents) {
       if (c->Typ() != kTypLinkBitmap) continue;
       auto* link = static_cast<TLinkDrawBitmap*>(c.get());
       int ptr = link->BitmapPtr();

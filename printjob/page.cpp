@@ -74,7 +74,6 @@ bool TPagePaperDimension::Landscape() const { return fPage && fPage->Landscape()
 TPage::TPage(TDruckJob* parentDruckJob, std::string_view documentName)
     : fParentDruckJob(parentDruckJob) {
   PageThrottle();
-  fItems.reserve(static_cast<size_t>(parentDruckJob ? parentDruckJob->ItemsProPage() : 40));
   if (parentDruckJob) fOrientation = parentDruckJob->Orientation();
   fRandRect = CurrentRandRect();
   if (!documentName.empty() && parentDruckJob) {
@@ -102,9 +101,25 @@ void TPage::ReleaseName() {
 TPageComponent* TPage::Add(std::unique_ptr<TPageComponent> c) {
   NoteModelChanged();
   c->SetPage(this);
+  // Room for as many components as the job's pages have (pages read from a
+  // file get exactly their own number instead).
+  if (fItems.capacity() == 0)
+    fItems.reserve(static_cast<size_t>(fParentDruckJob ? fParentDruckJob->ItemsProPage() : 40));
   fItems.push_back(std::move(c));
+  CountAdded(*fItems.back());
   NoteLinkChanged();
   return fItems.back().get();
+}
+
+void TPage::AppendRead(std::vector<std::unique_ptr<TPageComponent>>& read) {
+  if (read.empty()) return;
+  fItems.reserve(fItems.size() + read.size());
+  for (auto& c : read) {
+    fItems.push_back(std::move(c));
+    CountAdded(*fItems.back());
+  }
+  read.clear();
+  NoteLinkChanged();
 }
 
 void TPage::NoteLinkChanged() {
@@ -118,6 +133,7 @@ void TPage::Delete(int i) {
   if (fReorgMark != 0 && fParentDruckJob) ++fParentDruckJob->fReorgStamp;
   auto c = std::move(fItems[static_cast<size_t>(i)]);
   fItems.erase(fItems.begin() + i);
+  fLinks -= c->Typ() == kTypLinkBitmap;
   c.reset();
 }
 
@@ -131,6 +147,7 @@ void TPage::Clear() {
     }
   }
   fItems.clear();
+  fLinks = 0;
   fFormularLayer.clear();
 }
 
@@ -467,27 +484,44 @@ void TPage::LoadFromStream(TStream& s, bool firstDocumentPageHeader) {
   }
   s.SeekRecordEnd(headerEnd, start + 4);
 
-  int read = 0;
-  for (;;) {
-    if (read >= kMaxComponentsPerPage) {
-      AddJobNote(TJobNoteKind::Error, limits::kTextComponentsPerPage);
-      break;
+  // The components are collected apart and join the page together: the
+  // page's list is allocated once with its exact size, and the change is
+  // noted once (above) instead of for every component.
+  static thread_local std::vector<std::unique_ptr<TPageComponent>> tSpare;
+  std::vector<std::unique_ptr<TPageComponent>> read;
+  read.swap(tSpare);  // a nested reader finds none and makes its own
+  int records = 0;
+  try {
+    for (;;) {
+      if (records >= kMaxComponentsPerPage) {
+        AddJobNote(TJobNoteKind::Error, limits::kTextComponentsPerPage);
+        break;
+      }
+      uint8_t typ = s.ReadU8();
+      if (typ == kTypEndOfPage) break;
+      ++records;
+      TLoadWork::TakeComponent();
+      std::unique_ptr<TPageComponent> c = CreateComponentForRecord(typ, *this);
+      if (!c) {
+        TCompatibleReaderObject skip(typ);
+        skip.LoadFromStream(s);
+        continue;
+      }
+      c->SetPage(this);
+      c->LoadFromStream(s);
+      read.push_back(std::move(c));
+      read.back()->IsLoaded();
     }
-    uint8_t typ = s.ReadU8();
-    if (typ == kTypEndOfPage) break;
-    ++read;
-    TLoadWork::TakeComponent();
-    std::unique_ptr<TPageComponent> c = CreateComponentForRecord(typ, *this);
-    if (!c) {
-      TCompatibleReaderObject skip(typ);
-      skip.LoadFromStream(s);
-      continue;
+  } catch (...) {
+    // what was read stays on the page, as if added one by one
+    try {
+      AppendRead(read);
+    } catch (...) {
     }
-    c->SetPage(this);
-    c->LoadFromStream(s);
-    TPageComponent* added = Add(std::move(c));
-    added->IsLoaded();
+    throw;
   }
+  AppendRead(read);
+  if (read.capacity() > tSpare.capacity()) read.swap(tSpare);
   if (fParentDruckJob) fParentDruckJob->UpdatePageCapacity(*this);
 }
 

@@ -64,6 +64,9 @@ struct TPageBins {
 
 using TSHA = std::array<uint8_t, 20>;
 
+// The component list of a page without components (for walks that skip pages).
+inline const std::vector<std::unique_ptr<TPageComponent>> kNoComponents;
+
 class TPage {
  public:
   TPage(TDruckJob* parentDruckJob, std::string_view documentName);
@@ -211,10 +214,15 @@ class TPage {
   friend class TDruckJob;
   void SaveToStreamContentGuarded(TStream& s, bool integrate, int depth, int& formsLeft);
   void ReleaseName();
+  // Appends components read by LoadFromStream (owned by this page already).
+  void AppendRead(std::vector<std::unique_ptr<TPageComponent>>& read);
+  void CountAdded(const TPageComponent& c) { fLinks += c.Typ() == kTypLinkBitmap; }
 
   std::vector<std::unique_ptr<TPageComponent>> fItems;
   // Shared picture reorganisation: 0 not walked yet, 1 walked, 2 to be walked again.
   uint8_t fReorgMark = 0;
+  // Components of type kTypLinkBitmap (pages without any are not walked for links).
+  int32_t fLinks = 0;
   std::vector<int> fFormularLayer;
   std::vector<TPageComponent*> fRepeatableList;
   TPagePaperDimension fPaperDimension{this};

@@ -49,6 +49,7 @@ void TDruckJob::ForgetConstBitmapReorg() {
   fReorg.valid = false;
   fReorg.kept.clear();
   fReorg.byContent.clear();
+  fReorg.byData.clear();
   fReorg.touched.clear();
   fReorg.pagesDone = fReorg.formsDone = 0;
   fReorg.lastPage = fReorg.lastForm = nullptr;
@@ -85,11 +86,13 @@ void TDruckJob::RememberConstBitmapReorg() {
   if (old == 0) {
     r.kept.clear();
     r.byContent.clear();
+    r.byData.clear();
   }
   for (size_t k = old; k < fConstGraphicList.size(); ++k) {
     const TGraphic& g = *fConstGraphicList[k];
     r.kept.push_back({&g, g.Data().data(), g.Data().size()});
     r.byContent.emplace(ContentHash(g), k);
+    r.byData.emplace(g.Data().data(), k);
   }
   r.pagesDone = fItems.size();
   r.formsDone = fFormularList.size();
@@ -106,7 +109,7 @@ void TDruckJob::RenumberPictureLinks(TPage& p, size_t first, const std::vector<i
   NoteModelChanged();
   p.fReorgMark = 0;  // changes made here need no second look
   bool beyond = false;
-  for (const auto& c : p.Components()) {
+  for (const auto& c : p.fLinks > 0 ? p.Components() : kNoComponents) {
     if (c->Typ() != kTypLinkBitmap) continue;
     auto* link = static_cast<TLinkDrawBitmap*>(c.get());
     const int ptr = link->BitmapPtr();
@@ -190,28 +193,42 @@ bool TDruckJob::ReorgConstBitmapsIncremental() {
     std::vector<bool> drop(n - first, false);
     int next = static_cast<int>(first);
     std::vector<size_t> added;  // hashes entered by this call
+    // Copies share their bytes: most new pictures are copies of one kept or
+    // met before, found by the address of their bytes without hashing them
+    // (the pictures held are distinct, so the one found is the one with
+    // equal bytes that the hash would find).
+    std::unordered_map<const char*, int> metNow;  // address of the bytes -> new number
     for (size_t k = first; k < n; ++k) {
       const TGraphic& g = *fConstGraphicList[k];
-      size_t h = ContentHash(g);
+      const char* bytes = g.Data().data();
       int found = -1;
-      auto [lo, hi] = r.byContent.equal_range(h);
-      for (auto it = lo; it != hi; ++it) {
-        // Entries of this call point at the original list position.
-        size_t at = it->second;
-        const std::string& held = fConstGraphicList[at]->Data();
-        if (held.data() == g.Data().data() || held == g.Data()) {  // copies share their bytes
-          found = at < first ? static_cast<int>(at) : ids[at - first];
-          break;
+      if (auto it = r.byData.find(bytes); it != r.byData.end()) {
+        found = static_cast<int>(it->second);
+      } else if (auto now = metNow.find(bytes); now != metNow.end()) {
+        found = now->second;
+      } else {
+        size_t h = ContentHash(g);
+        auto [lo, hi] = r.byContent.equal_range(h);
+        for (auto it = lo; it != hi; ++it) {
+          // Entries of this call point at the original list position.
+          size_t at = it->second;
+          const std::string& held = fConstGraphicList[at]->Data();
+          if (held.data() == bytes || held == g.Data()) {
+            found = at < first ? static_cast<int>(at) : ids[at - first];
+            break;
+          }
+        }
+        if (found < 0) {
+          ids[k - first] = next++;
+          r.byContent.emplace(h, k);
+          added.push_back(h);
+          metNow.emplace(bytes, ids[k - first]);
+          continue;
         }
       }
-      if (found >= 0) {
-        ids[k - first] = found;
-        drop[k - first] = true;
-      } else {
-        ids[k - first] = next++;
-        r.byContent.emplace(h, k);
-        added.push_back(h);
-      }
+      ids[k - first] = found;
+      drop[k - first] = true;
+      metNow.emplace(bytes, found);
     }
     const int kept = next;
 

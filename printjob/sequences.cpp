@@ -103,8 +103,18 @@ int TPrinterDeviceSequenzes::SequenceCount() const {
 }
 
 void TPrinterDeviceSequenzes::LoadFromStream(TStream& s) {
+  constexpr size_t kMaxKeptBlock = 64 * 1024;
+  const int64_t blockStart = s.Position();
+  const uint8_t* mem = s.Memory();
+  if (mem && !fReadBlock.empty() && fReadRevision == fRevision &&
+      s.Remaining() >= static_cast<int64_t>(fReadBlock.size()) &&
+      std::memcmp(mem + blockStart, fReadBlock.data(), fReadBlock.size()) == 0) {
+    // the same bytes would give the same table and end at the same place
+    s.SetPosition(blockStart + static_cast<int64_t>(fReadBlock.size()));
+    return;
+  }
   Clear();
-  int64_t blockStart = s.Position();
+  fReadBlock.clear();
   char tag[4];
   s.ReadBuffer(tag, 4);
   if (std::memcmp(tag, "$DSS", 4) != 0) TStream::ThrowReadError();
@@ -125,6 +135,11 @@ void TPrinterDeviceSequenzes::LoadFromStream(TStream& s) {
   }
   s.SeekRecordEnd(std::max<int64_t>(listEnd, s.Position()), listStart + 4);
   s.SeekRecordEnd(std::max<int64_t>(blockEnd, s.Position()), blockStart + 8);
+  const int64_t end = s.Position();
+  if (mem && s.Memory() == mem && end <= s.Size() && end - blockStart <= static_cast<int64_t>(kMaxKeptBlock)) {
+    fReadBlock.assign(reinterpret_cast<const char*>(mem + blockStart), static_cast<size_t>(end - blockStart));
+    fReadRevision = fRevision;
+  }
 }
 
 void TPrinterDeviceSequenzes::SaveToStream(TStream& s) const {

@@ -45,7 +45,9 @@ class TPrinterDeviceSequenzes {
   // Counts changes of the table (entries added, replaced, cleared, loaded).
   uint64_t Revision() const { return fRevision; }
 
-  // The block from its "$DSS" tag; clears the table first.
+  // The block from its "$DSS" tag; clears the table first. The block the
+  // table was read from last, when the table is unchanged since, is only
+  // passed over (the documents of a reprint run all carry the same one).
   void LoadFromStream(TStream& s);
   void SaveToStream(TStream& s) const;
 
@@ -61,6 +63,10 @@ class TPrinterDeviceSequenzes {
   std::vector<TEscItem> fESCObjects;
   std::unordered_map<int32_t, size_t> fByKey;
   uint64_t fRevision = 0;
+  // The bytes of the block read last (from its tag to where reading ended)
+  // and the revision reading gave; empty when not kept.
+  std::string fReadBlock;
+  uint64_t fReadRevision = 0;
 };
 
 // Lines of a text as a string list takes them (CR LF, CR or LF end a line).
