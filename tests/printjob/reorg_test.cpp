@@ -77,6 +77,15 @@ const Case kCases[] = {
        EXPECT_GE(j.MergeDebitors("D:"), 1);
      }},
     {"Auftrag geleert", 2, [](TDruckJob& j) { j.Clear(); }},
+    // Copies share the bytes of their picture (as pictures read again from
+    // a file do): of kept pictures and of pictures of this round.
+    {"Kopien von Bildern", 2,
+     [](TDruckJob& j) {
+       const int n = static_cast<int>(j.ConstGraphicList().size());
+       for (int i : {0, 1, n - 1, n - 2, 0}) j.AddConstGraphic(*j.ConstGraphicList()[static_cast<size_t>(i)]);
+       TPage& last = *j.Pages(j.Count() - 1);
+       for (int k = 0; k < 5; ++k) AddLink(j, last, n + k);
+     }},
 };
 
 class ReorgRounds : public ::testing::TestWithParam<Case> {};
