@@ -28,11 +28,39 @@ char* NewChunk() {
   return chunk;
 }
 
+// Released blocks of one size, most recent last. A job's components are
+// released together and made again together (a job cleared and loaded
+// anew): they are handed out from an array rather than a list linked
+// through the blocks, so the blocks needed next can be fetched from memory
+// ahead instead of one after the other.
+struct FreeStack {
+  void** items = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  // False when no room could be had (the block goes to the linked list).
+  bool Push(void* p) noexcept {
+    if (size == capacity) {
+      const std::size_t grown = capacity ? capacity * 2 : 1024;
+      void* more = std::realloc(items, grown * sizeof(void*));
+      if (!more) return false;
+      items = static_cast<void**>(more);
+      capacity = grown;
+    }
+    items[size++] = p;
+    return true;
+  }
+};
+
+constexpr std::size_t kClasses = kMaxPooled / kGrain + 1;
+constexpr std::size_t kFetchAhead = 8;
+
 // Each thread cuts and reuses blocks without locking; a block released on
-// another thread than its own joins that thread's free list.
+// another thread than its own joins that thread's free blocks.
 struct ThreadPool {
   long long inUse = 0;
-  void* free[kMaxPooled / kGrain + 1] = {};
+  FreeStack stack[kClasses];
+  void* free[kClasses] = {};  // released when the stack had no room, linked through their first word
   char* cur = nullptr;
   char* end = nullptr;
 };
@@ -49,12 +77,13 @@ void* ComponentAlloc(std::size_t n) {
   std::size_t cls = (n + kGrain - 1) / kGrain;
   ThreadPool& pool = tPool;
   pool.inUse += static_cast<long long>(cls * kGrain);
+  if (FreeStack& free = pool.stack[cls]; free.size > 0) {
+    void* p = free.items[--free.size];
+    if (free.size >= kFetchAhead) __builtin_prefetch(free.items[free.size - kFetchAhead], 1);
+    return p;
+  }
   if (void* p = pool.free[cls]) {
-    void* next = *static_cast<void**>(p);
-    pool.free[cls] = next;
-    // The released blocks lie anywhere: the next one is fetched now, while
-    // this one is filled, and not when it is needed.
-    if (next) __builtin_prefetch(next, 1);
+    pool.free[cls] = *static_cast<void**>(p);
     return p;
   }
   std::size_t bytes = cls * kGrain;
@@ -77,6 +106,7 @@ void ComponentFree(void* p, std::size_t n) noexcept {
   std::size_t cls = (n + kGrain - 1) / kGrain;
   ThreadPool& pool = tPool;
   pool.inUse -= static_cast<long long>(cls * kGrain);
+  if (pool.stack[cls].Push(p)) return;
   *static_cast<void**>(p) = pool.free[cls];
   pool.free[cls] = p;
 }
