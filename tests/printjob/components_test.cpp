@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "printjob/componentpool.h"
 #include "printjob/hooks.h"
+#include "printjob/sanitizer.h"
 
 #include "common/userio.h"
 #include "test_support.h"
@@ -311,4 +313,21 @@ TEST(Components, TextReplaceWorksOnTheInterpretedTextWithItsLimits) {
     EXPECT_EQ(t->Text(), c.expected);
   }
   SetInterpretTextHook(nullptr);
+}
+
+// A job loaded again after the previous one was released takes the blocks
+// its components left, of every size, and makes the pool no larger.
+TEST(ComponentPool, ReleasedBlocksAreTakenAgain) {
+  if (KESP_ASAN) GTEST_SKIP() << "the sanitizer build gives every component a heap block of its own";
+  const std::vector<size_t> sizes = {24, 48, 48, 40, 200, 16};
+  std::vector<void*> first;
+  for (int i = 0; i < 20000; ++i) first.push_back(ComponentAlloc(sizes[i % sizes.size()]));
+  const long long reserved = ComponentBytesReserved();
+  for (size_t i = first.size(); i-- > 0;) ComponentFree(first[i], sizes[i % sizes.size()]);
+  std::vector<void*> again;
+  for (int i = 0; i < 20000; ++i) again.push_back(ComponentAlloc(sizes[i % sizes.size()]));
+  EXPECT_EQ(ComponentBytesReserved(), reserved);
+  // released last first, taken again in the order they were made
+  EXPECT_EQ(again, first);
+  for (size_t i = again.size(); i-- > 0;) ComponentFree(again[i], sizes[i % sizes.size()]);
 }
