@@ -76,6 +76,8 @@ void TDruckJob::RollBackTo(const TLoadMark& mark) noexcept {
     fConstGraphicList.resize(mark.pictures);
     ForgetConstBitmapReorg();
   }
+  // (metafiles of the failed load are not kept alive by the index)
+  fMetafileIndex.Clear();
   if (!mark.sequences) fPrinterDeviceSequenzes.reset();
   // both existed before the load, which only adds pages and forms
   fPageList = mark.current;

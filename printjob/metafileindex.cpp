@@ -13,15 +13,18 @@ std::unique_ptr<TMetafile> TMetafileIndex::Find(std::string_view stored, int64_t
 }
 
 void TMetafileIndex::Remember(std::string_view stored, const TMetafile& metafile, int64_t inflated) {
-  if (fStoredBytes + static_cast<int64_t>(stored.size()) > kMaxStoredBytes) return;
+  // the metafile's bytes stay as long as it is remembered, also when the
+  // components that share them are gone
+  const int64_t bytes = static_cast<int64_t>(stored.size()) + metafile.DataSize();
+  if (bytes > kMaxKeptBytes - fKeptBytes) return;
   if (fBySize.count(stored.size()) >= kMaxPerSize) return;
   fBySize.emplace(stored.size(), TEntry{std::string(stored), std::make_shared<const TMetafile>(metafile), inflated});
-  fStoredBytes += static_cast<int64_t>(stored.size());
+  fKeptBytes += bytes;
 }
 
-void TMetafileIndex::Clear() {
+void TMetafileIndex::Clear() noexcept {
   fBySize.clear();
-  fStoredBytes = 0;
+  fKeptBytes = 0;
 }
 
 }  // namespace kesp

@@ -3,8 +3,8 @@
 // bytes. Documents carry the same few signatures and logos as metafiles: a
 // record whose stored bytes were read before gives a copy of the metafile
 // read then (sharing its bytes, as copies of pictures do) instead of being
-// inflated and checked again. Bounded: beyond a few megabytes of stored
-// bytes further metafiles are not remembered.
+// inflated and checked again. Bounded: beyond a few megabytes (stored and
+// inflated bytes together) further metafiles are not remembered.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,9 +21,9 @@ class TMetafileIndex {
   // gets the bytes inflating them counted then (0: they were not inflated).
   std::unique_ptr<TMetafile> Find(std::string_view stored, int64_t& inflated) const;
   void Remember(std::string_view stored, const TMetafile& metafile, int64_t inflated);
-  void Clear();
+  void Clear() noexcept;
 
-  static constexpr int64_t kMaxStoredBytes = int64_t(8) << 20;
+  static constexpr int64_t kMaxKeptBytes = int64_t(16) << 20;
   static constexpr size_t kMaxPerSize = 8;
 
  private:
@@ -33,7 +33,7 @@ class TMetafileIndex {
     int64_t inflated = 0;
   };
   std::unordered_multimap<size_t, TEntry> fBySize;
-  int64_t fStoredBytes = 0;
+  int64_t fKeptBytes = 0;
 };
 
 }  // namespace kesp

@@ -154,3 +154,21 @@ TEST(RepeatedRead, UnreadableMetafileFailsEveryTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The metafiles of a load that failed are not kept by the job.
+TEST(RepeatedRead, MetafilesOfAFailedLoadAreNotKept) {
+  GlobalsGuard globals;
+  std::string broken = kSignatureA;
+  broken[broken.size() / 2] = static_cast<char>(broken[broken.size() / 2] ^ 0x5A);
+  TDruckJob job;
+  job.LoadInflatedBody(StreamOf(Body({{kSignatureA}, ""}, 1)), false);
+  int64_t counted = 0;
+  EXPECT_NE(job.MetafileIndex().Find(kSignatureA, counted), nullptr);
+  EXPECT_THROW(job.LoadInflatedBody(StreamOf(Body({{kSignatureB, broken}, ""}, 2)), true), EKespError);
+  EXPECT_EQ(job.MetafileIndex().Find(kSignatureB, counted), nullptr);
+  EXPECT_EQ(job.Count(), 2);
+}
+
+}  // namespace
