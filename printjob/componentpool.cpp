@@ -50,6 +50,15 @@ struct FreeStack {
     items[size++] = p;
     return true;
   }
+  // Gives room back as the blocks are taken again (a released job's
+  // stack is large), so that it is not kept beside the new job.
+  void Shrink() noexcept {
+    const std::size_t less = capacity / 2;
+    if (void* p = std::realloc(items, less * sizeof(void*))) {
+      items = static_cast<void**>(p);
+      capacity = less;
+    }
+  }
 };
 
 constexpr std::size_t kClasses = kMaxPooled / kGrain + 1;
@@ -80,6 +89,7 @@ void* ComponentAlloc(std::size_t n) {
   if (FreeStack& free = pool.stack[cls]; free.size > 0) {
     void* p = free.items[--free.size];
     if (free.size >= kFetchAhead) __builtin_prefetch(free.items[free.size - kFetchAhead], 1);
+    if (free.size < free.capacity / 4 && free.capacity > 1024) free.Shrink();
     return p;
   }
   if (void* p = pool.free[cls]) {
