@@ -193,7 +193,7 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
       if (inflater) {
         fetchThread = std::make_unique<TFetchThread>(fDb, keys, inflater.get(), fOptions.fetchAhead,
                                                      kFetchAheadBytes);
-        if (!fetchThread->Running()) fetchThread.reset();
+        if (!fetchThread->WaitForConnection(check)) fetchThread.reset();
       }
       std::deque<TFetchedDocument> fetched;
       size_t nextFetch = 0;

@@ -28,18 +28,31 @@ TFetchThread::TFetchThread(const QSqlDatabase& db, std::vector<qint32> keys, TIn
       fAheadBytes(std::max<int64_t>(1, aheadBytes)) {
   if (fSource.isEmpty() || !db.isValid()) {
     fOpenError = QStringLiteral("keine benannte Verbindung");
+    fOpened = true;
     return;
   }
+  // The connection is opened on the thread: a connection belongs to the
+  // thread that made it.
   fWorker = std::make_unique<TWorker>(*this);
   fWorker->Start();
-  // The connection is opened on the thread (a connection belongs to the
-  // thread that made it); the loader decides after that how to fetch.
+}
+
+bool TFetchThread::WaitForConnection(const std::function<void()>& whileWaiting) {
   std::unique_lock lock(fMutex);
-  fChanged.wait(lock, [this] { return fOpened; });
-  if (!fRunning) {
-    lock.unlock();
-    fWorker.reset();
+  while (!fOpened) {
+    if (fChanged.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout && !fOpened &&
+        whileWaiting) {
+      lock.unlock();
+      whileWaiting();
+      lock.lock();
+    }
   }
+  return fRunning;
+}
+
+QString TFetchThread::OpenError() const {
+  std::lock_guard lock(fMutex);
+  return fOpenError;
 }
 
 TFetchThread::~TFetchThread() {
@@ -140,7 +153,7 @@ TFetchedDocument TFetchThread::Take(const std::function<void()>& whileWaiting,
                                     const std::function<bool()>& stopWaiting) {
   std::unique_lock lock(fMutex);
   while (fReady.empty()) {
-    if (fFinished || !fRunning) {
+    if (fFinished || (fOpened && !fRunning)) {
       // Nothing more comes (stopped): the loop asked beyond what was fetched.
       TFetchedDocument d;
       d.error = std::make_exception_ptr(ELoadCancelled());

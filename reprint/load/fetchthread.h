@@ -8,8 +8,8 @@
 // the job work at the same time.
 //
 // When the second connection cannot be opened nothing is fetched
-// (Running() is false) and the loader fetches on its own connection as
-// before.
+// (WaitForConnection() is false) and the loader fetches on its own
+// connection.
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
@@ -48,10 +48,12 @@ class TFetchThread {
   TFetchThread(const TFetchThread&) = delete;
   TFetchThread& operator=(const TFetchThread&) = delete;
 
-  // The thread has its connection and fetches.
-  bool Running() const { return fRunning; }
+  // Waits until the thread has opened its connection or failed to, calling
+  // whileWaiting about every 50 ms (a server may take long to answer); true
+  // when it fetches.
+  bool WaitForConnection(const std::function<void()>& whileWaiting = {});
   // Why the second connection could not be opened (empty when it was).
-  QString OpenError() const { return fOpenError; }
+  QString OpenError() const;
 
   // The next document in key order (only while documents are left). Waits
   // for the thread; meanwhile whileWaiting is called about every 50 ms, and

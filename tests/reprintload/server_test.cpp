@@ -83,7 +83,8 @@ TEST(FirebirdServerLoading, ARefusedSecondConnectionFetchesOnTheFirst) {
   exec("alter user " + user + " password 'zweites2'");
 
   TFetchThread second(c.Database(), {1}, nullptr, 1, 1 << 20);
-  EXPECT_FALSE(second.Running());
+  EXPECT_FALSE(second.WaitForConnection());
+  EXPECT_FALSE(second.OpenError().isEmpty());
   TDruckJob job;
   TJobLoadTarget target(job);
   std::vector<qint32> keys(30);
