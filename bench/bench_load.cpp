@@ -8,13 +8,17 @@
 // The demo databases (10,000 documents for client 1) are made in a temporary
 // folder at start, or taken from $KESP_BENCH_DEMO (a folder with
 // mandanten.gdb made by "nachdruck --create-demo DIR --documents 10000").
+// BM_LoadToFetchRatio fetches and loads in turns and gives the median ratio,
+// the figure to quote on a machine shared with other work.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -153,6 +157,54 @@ void BM_LoadIntoJob(benchmark::State& state) {
   Report(state, documents, before, cpuBefore);
 }
 
+// Fetching and loading in turns, state.range(0) times each, on one
+// connection: on a machine shared with other work the two figures of one
+// turn see about the same load. Reports the median and the best ratio of
+// the turns, and the median times (ms).
+void BM_LoadToFetchRatio(benchmark::State& state) {
+  TFbConnection c;
+  c.Open(g_client, Params());
+  TCacheList cache;
+  ConfigurePictureCache(cache);
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::vector<double> ratios, fetches, loads;
+  for (auto _ : state) {
+    for (int turn = 0; turn < state.range(0); ++turn) {
+      Clock::time_point t0 = Clock::now();
+      {
+        const std::vector<qint32> keys = Keys(c.Database());
+        TDocumentFetcher f(c.Database());
+        for (qint32 k : keys) benchmark::DoNotOptimize(f.Fetch(k).blob.constData());
+      }
+      const double fetch = ms(Clock::now() - t0);
+      auto job = std::make_unique<TDruckJob>();
+      t0 = Clock::now();
+      {
+        TExternalPictureSource pictures(c.Database(), cache);
+        pictures.Attach(*job);
+        TJobLoadTarget target(*job);
+        const TLoadResult r = TDocumentLoader(c.Database(), target).Load(Keys(c.Database()));
+        if (!r.failure.isEmpty()) state.SkipWithError(r.failure.toStdString().c_str());
+        job->ExternalGrafikEvent = nullptr;
+      }
+      const double load = ms(Clock::now() - t0);
+      job.reset();
+      fetches.push_back(fetch);
+      loads.push_back(load);
+      ratios.push_back(load / fetch);
+    }
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["ratioMedian"] = median(ratios);
+  state.counters["ratioBest"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
+  state.counters["fetchMs"] = median(fetches);
+  state.counters["loadMs"] = median(loads);
+}
+
 // Only reading the inflated bodies into a job on this thread, as the loader
 // does with what its worker threads inflated: LoadInflatedBody with the
 // bodies' picture keys, in key order, shared pictures reorganised every 50
@@ -236,6 +288,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(BM_Fetch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadIntoJob)->Args({1, 16})->Args({1, 0})->Args({0, 16})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_LoadToFetchRatio)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ReadBodies)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -200,6 +200,14 @@ bool FastInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t
                                                           static_cast<size_t>(room), &got);
   if (rc == LIBDEFLATE_SUCCESS) {
     outSize = static_cast<int64_t>(got);
+    if (outSize * 2 >= scratch.cap) {
+      std::free(out.p);
+      out.p = scratch.p;
+      out.cap = scratch.cap;
+      scratch.p = nullptr;
+      scratch.cap = 0;
+      return true;
+    }
     out.Grow(std::max<int64_t>(outSize, 1));
     std::memcpy(out.p, scratch.p, got);
     return true;

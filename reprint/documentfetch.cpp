@@ -33,7 +33,15 @@ TDocumentData TDocumentFetcher::Fetch(qint32 inckey) {
   fQuery.bindValue(0, inckey);
   Run(fQuery);
   TDocumentData d;
-  if (fQuery.next()) {
+  const bool row = fQuery.next();
+  // An error raised while the row is fetched (the procedure runs then) is
+  // the database's failure, not a document without a row.
+  if (!row && fQuery.lastError().isValid()) {
+    const QSqlError err = fQuery.lastError();
+    fQuery.finish();
+    throw EDatabaseError(err);
+  }
+  if (row) {
     d.blob = fQuery.value(0).toByteArray();
     d.errorCode = fQuery.value(1).isNull() ? 0 : fQuery.value(1).toInt();
   } else {

@@ -20,7 +20,8 @@ class TDocumentFetcher {
   explicit TDocumentFetcher(QSqlDatabase db);  // throws EDatabaseError
   // "select BLOBDATA, ERRORCODE from DOCUMENT_GETDATA(:INCKEY)". A NULL
   // ERRORCODE counts as 0; no row at all gives ERRORCODE -1 (not delivered).
-  // Throws EDatabaseError.
+  // Throws EDatabaseError, also when the procedure fails while its row is
+  // fetched.
   TDocumentData Fetch(qint32 inckey);
 
  private:

@@ -20,6 +20,7 @@
 #include "printjob/druckjob.h"
 #include "printjob/streams.h"
 #include "reprint/documentfetch.h"
+#include "reprint/load/fetchthread.h"
 #include "reprint/load/inflateahead.h"
 #include "reprint/memoryusage.h"
 #include "reprint/reprintquery.h"
@@ -186,20 +187,22 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
         }
       };
       const TLoadCancelScope cancelScope(&cancel, check);
-      struct TFetched {
-        qint32 key = 0;
-        TDocumentData data;  // the print file stays here without the inflater
-        bool handedIn = false;
-        std::exception_ptr error;
-      };
-      std::deque<TFetched> fetched;
+      // With the inflater, the documents are fetched on a thread of its own
+      // over a second connection; where that cannot be opened, here.
+      std::unique_ptr<TFetchThread> fetchThread;
+      if (inflater) {
+        fetchThread = std::make_unique<TFetchThread>(fDb, keys, inflater.get(), fOptions.fetchAhead,
+                                                     kFetchAheadBytes);
+        if (!fetchThread->WaitForConnection(check)) fetchThread.reset();
+      }
+      std::deque<TFetchedDocument> fetched;
       size_t nextFetch = 0;
       const auto fetchAhead = [&] {
         const size_t ahead = static_cast<size_t>(std::max(1, fOptions.fetchAhead));
         while (nextFetch < keys.size() && fetched.size() < ahead &&
                (fetched.empty() || !fetched.back().error) &&
                (!inflater || inflater->PendingBytes() < kFetchAheadBytes)) {
-          TFetched f;
+          TFetchedDocument f;
           f.key = keys[nextFetch++];
           try {
             f.data = fetcher.Fetch(f.key);
@@ -220,10 +223,15 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
           break;
         }
         if (fHost && fHost->StopRequested()) throw ELoadCancelled();
-        fetchAhead();
         lastLook = Clock::now();
-        TFetched f = std::move(fetched.front());
-        fetched.pop_front();
+        TFetchedDocument f;
+        if (fetchThread) {
+          f = fetchThread->Take(check, [&] { return cancel.load(); });
+        } else {
+          fetchAhead();
+          f = std::move(fetched.front());
+          fetched.pop_front();
+        }
         ++sinceParking;
         ++position;
         r.position = position - 1;

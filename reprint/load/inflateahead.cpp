@@ -13,18 +13,24 @@ namespace kesp {
 TInflatedFile InflateStoredFile(QByteArray file, TPictureKeys* pictures) {
   TInflatedFile r;
   try {
-    auto ms = std::make_unique<TMemoryStream>(std::string_view(file.constData(), static_cast<size_t>(file.size())));
-    file = QByteArray();
-    ms->SetPosition(0);
-    const std::string_view bytes = ms->View();
-    if (IsContainerHeader(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()))) {
-      r.stream = std::move(ms);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.constData());
+    const auto size = static_cast<int64_t>(file.size());
+    const auto copy = [&] {
+      auto ms = std::make_unique<TMemoryStream>(std::string_view(file.constData(), static_cast<size_t>(size)));
+      ms->SetPosition(0);
+      return ms;
+    };
+    if (IsContainerHeader(bytes, size)) {
+      r.stream = copy();
       return r;
     }
-    if (std::unique_ptr<TStream> inflated = DecompressStreamInPlace(*ms))
-      r.stream = std::move(inflated);
-    else
-      r.stream = std::move(ms);
+    {
+      // Inflated straight from the fetched bytes into a stream of its own.
+      TMemoryViewStream stored(bytes, size);
+      r.stream = DecompressStreamInPlace(stored);
+    }
+    if (!r.stream) r.stream = copy();  // not a zlib stream: a plain body
+    file = QByteArray();
     r.stream->SetPosition(0);
     r.inflated = true;
     if (pictures) r.pictureKeys = pictures->OfBody(r.stream->Memory(), r.stream->Size());

@@ -3,6 +3,8 @@
 // fetching and reading one document at a time.
 #include <gtest/gtest.h>
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -163,7 +165,41 @@ TEST_P(FetchAhead, RecognisedSharedPicturesSaveTheSameJob) {
   EXPECT_EQ(back.ConstGraphicList().size(), 3u);
 }
 
+// The archive raises an error for one document: the run ends at that
+// document with the database's message, after every document before it was
+// loaded, also when the documents after it are fetched ahead on a second
+// connection.
+TEST_P(FetchAhead, AFetchErrorStopsAtItsDocument) {
+  test::TKeyedDb db;
+  db.Create(40);
+  {
+    QSqlQuery q(db.connection.Database());
+    ASSERT_TRUE(q.exec("create exception E_ARCHIV 'Archivband nicht lesbar'")) << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec("alter procedure DOCUMENT_GETDATA (INCKEY integer) "
+                       "returns (BLOBDATA blob sub_type 0 segment size 16384, ERRORCODE integer) as "
+                       "begin "
+                       "  if (INCKEY = 25) then exception E_ARCHIV; "
+                       "  BLOBDATA = null; ERRORCODE = -1; "
+                       "  select first 1 D.BLOBDATA, D.ERRORCODE from DOCUMENTDATA D where D.INCKEY = :INCKEY "
+                       "    into :BLOBDATA, :ERRORCODE; "
+                       "  if (ERRORCODE is null) then ERRORCODE = 0; "
+                       "  suspend; "
+                       "end"))
+        << q.lastError().text().toStdString();
+  }
+  db.connection.Commit();
+  const std::vector<qint32> keys = Range(1, 40);
+  const TRun serial = Load(db.connection.Database(), keys, 0);
+  const TRun ahead = Load(db.connection.Database(), keys, GetParam());
+  EXPECT_TRUE(serial.result.failure.contains("Archivband nicht lesbar")) << serial.result.failure.toStdString();
+  EXPECT_TRUE(serial.result.failure.endsWith("Nicht geladen: Dokument 25 bis 40 von 40."));
+  EXPECT_EQ(ahead.result.failure, serial.result.failure);
+  EXPECT_EQ(ahead.keys, Ints(Range(1, 24)));
+  EXPECT_EQ(ahead.saved, serial.saved);
+}
+
 INSTANTIATE_TEST_SUITE_P(Loader, FetchAhead, ::testing::Values(1, 16));
+
 
 // Keys stand for class name and bytes: equal records share one, a record
 // with other bytes of the same size or another class name gets its own.
