@@ -273,6 +273,14 @@ void BM_ReadBodies(benchmark::State& state) {
   Report(state, documents, before, cpuBefore);
 }
 
+// Only the sorted key query, which both of the above run first: about half
+// of the plain fetch, and on one processor in either case.
+void BM_KeysOnly(benchmark::State& state) {
+  TFbConnection c;
+  c.Open(g_client, Params());
+  for (auto _ : state) benchmark::DoNotOptimize(Keys(c.Database()).size());
+}
+
 // Keeps the wall times to print the ratio of loading to fetching at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -289,6 +297,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 BENCHMARK(BM_Fetch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadIntoJob)->Args({1, 16})->Args({1, 0})->Args({0, 16})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadToFetchRatio)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_KeysOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReadBodies)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

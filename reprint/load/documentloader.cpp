@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <thread>
 
 #include "common/safefile.h"
 #include "common/errors.h"
@@ -157,11 +158,13 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
     try {
       TDocumentFetcher fetcher(fDb);
       // The print files of the next documents are fetched ahead and
-      // inflated on worker threads while the current one is read into the
+      // inflated (by the fetch thread while it has no room to fetch, by
+      // workers on further processors, and by this thread when it needs
+      // one nobody has started) while the current one is read into the
       // job. A document whose fetching failed ends the run when it is
       // reached, after every document before it was loaded.
       std::unique_ptr<TInflateAhead> inflater;
-      if (fOptions.fetchAhead > 0) inflater = std::make_unique<TInflateAhead>();
+      if (fOptions.fetchAhead > 0) inflater = std::make_unique<TInflateAhead>(0);
       // A stop request reaches into the document being inflated or read:
       // the check points of the job reader and the inflaters look at this
       // flag, and the document comes out of the job again as a whole.
@@ -193,7 +196,15 @@ TLoadResult TDocumentLoader::Load(const std::vector<qint32>& keys) {
       if (inflater) {
         fetchThread = std::make_unique<TFetchThread>(fDb, keys, inflater.get(), fOptions.fetchAhead,
                                                      kFetchAheadBytes);
-        if (!fetchThread->WaitForConnection(check)) fetchThread.reset();
+        // The fetch thread inflates while it has no room to fetch; workers
+        // take the processors beyond the two of it and this thread.
+        const int processors = static_cast<int>(std::thread::hardware_concurrency());
+        if (fetchThread->WaitForConnection(check)) {
+          inflater->AddWorkers(std::clamp(processors - 2, 0, 3));
+        } else {
+          fetchThread.reset();
+          inflater->AddWorkers(std::clamp(processors - 1, 1, 3));
+        }
       }
       std::deque<TFetchedDocument> fetched;
       size_t nextFetch = 0;

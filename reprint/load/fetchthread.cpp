@@ -40,7 +40,7 @@ TFetchThread::TFetchThread(const QSqlDatabase& db, std::vector<qint32> keys, TIn
 bool TFetchThread::WaitForConnection(const std::function<void()>& whileWaiting) {
   std::unique_lock lock(fMutex);
   while (!fOpened) {
-    if (fChanged.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout && !fOpened &&
+    if (fArrived.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout && !fOpened &&
         whileWaiting) {
       lock.unlock();
       whileWaiting();
@@ -65,7 +65,7 @@ void TFetchThread::Cancel() {
     std::lock_guard lock(fMutex);
     fStop = true;
   }
-  fChanged.notify_all();
+  fRoom.notify_all();
 }
 
 bool TFetchThread::RoomAhead() const {
@@ -95,7 +95,7 @@ void TFetchThread::Work() {
       fRunning = opened;
       if (!opened) fOpenError = db.lastError().text();
     }
-    fChanged.notify_all();
+    fArrived.notify_all();
     if (opened) {
       FetchAll(db);
       db.rollback();
@@ -110,14 +110,24 @@ void TFetchThread::FetchAll(QSqlDatabase db) {
   for (size_t next = 0; next < fKeys.size();) {
     {
       std::unique_lock lock(fMutex);
+      // Rather than wait for room, this thread inflates what nobody has
+      // started yet (the newest first; the loop inflates the oldest when
+      // it needs them): so it keeps its processor busy without a worker
+      // thread that would take turns with it.
+      while (!fStop && !RoomAhead() && fInflater) {
+        lock.unlock();
+        const bool inflated = fInflater->InflateNewest();
+        lock.lock();
+        if (!inflated) break;
+      }
+      if (!fStop && fReady.size() >= fAhead) {
+        fThreadWaits = true;
+        fRoom.wait(lock, [this] { return fStop || fReady.size() <= fAhead / 2; });
+        fThreadWaits = false;
+      }
       // The inflater's pending bytes go down without a word to this
       // thread: while only they are in the way, look again shortly.
-      while (!fStop && !RoomAhead()) {
-        if (fReady.size() >= fAhead)
-          fChanged.wait(lock);
-        else
-          fChanged.wait_for(lock, std::chrono::milliseconds(2));
-      }
+      while (!fStop && !RoomAhead()) fRoom.wait_for(lock, std::chrono::milliseconds(2));
       if (fStop) break;
     }
     TFetchedDocument d;
@@ -134,19 +144,23 @@ void TFetchThread::FetchAll(QSqlDatabase db) {
       d.error = std::current_exception();
     }
     const bool failed = static_cast<bool>(d.error);
+    bool wake = false;
     {
       std::lock_guard lock(fMutex);
       fReadyBytes += d.data.blob.size();
       fReady.push_back(std::move(d));
+      // A waiting loop is woken once a few documents are there (waking a
+      // thread on another processor costs about as much as fetching).
+      wake = fLoopWaits && (failed || fReady.size() >= std::max<size_t>(1, fAhead / 4));
     }
-    fChanged.notify_all();
+    if (wake) fArrived.notify_one();
     if (failed) break;  // the run ends at this document
   }
   {
     std::lock_guard lock(fMutex);
     fFinished = true;
   }
-  fChanged.notify_all();
+  fArrived.notify_all();
 }
 
 TFetchedDocument TFetchThread::Take(const std::function<void()>& whileWaiting,
@@ -159,7 +173,10 @@ TFetchedDocument TFetchThread::Take(const std::function<void()>& whileWaiting,
       d.error = std::make_exception_ptr(ELoadCancelled());
       return d;
     }
-    if (fChanged.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout && fReady.empty()) {
+    fLoopWaits = true;
+    const std::cv_status waited = fArrived.wait_for(lock, std::chrono::milliseconds(50));
+    fLoopWaits = false;
+    if (waited == std::cv_status::timeout && fReady.empty()) {
       lock.unlock();
       if (whileWaiting) whileWaiting();
       const bool stop = stopWaiting && stopWaiting();
@@ -174,8 +191,9 @@ TFetchedDocument TFetchThread::Take(const std::function<void()>& whileWaiting,
   TFetchedDocument d = std::move(fReady.front());
   fReady.pop_front();
   fReadyBytes -= d.data.blob.size();
+  const bool wake = fThreadWaits && fReady.size() <= fAhead / 2;
   lock.unlock();
-  fChanged.notify_all();
+  if (wake) fRoom.notify_one();
   return d;
 }
 

@@ -87,7 +87,13 @@ class TFetchThread {
   const int64_t fAheadBytes;
 
   mutable std::mutex fMutex;
-  std::condition_variable fChanged;  // a document came, was taken, or stop
+  // The thread waits for room, the loop for documents. Once the queue is
+  // full the thread sleeps until half of it was taken, so that the two do
+  // not wake each other for every document.
+  std::condition_variable fRoom;      // room ahead, or stop
+  std::condition_variable fArrived;   // a document came, the connection opened, or the end
+  bool fThreadWaits = false;          // the thread sleeps for room
+  bool fLoopWaits = false;            // the loop sleeps for a document
   std::deque<TFetchedDocument> fReady;
   int64_t fReadyBytes = 0;  // print files waiting in fReady
   bool fOpened = false;     // the thread tried to open its connection

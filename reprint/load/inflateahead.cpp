@@ -42,7 +42,11 @@ TInflatedFile InflateStoredFile(QByteArray file, TPictureKeys* pictures) {
 }
 
 TInflateAhead::TInflateAhead(int threads) {
-  if (threads <= 0) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3);
+  if (threads < 0) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3);
+  AddWorkers(threads);
+}
+
+void TInflateAhead::AddWorkers(int threads) {
   for (int i = 0; i < threads; ++i) {
     fWorkers.push_back(std::make_unique<TWorker>(*this));
     fWorkers.back()->Start();
@@ -93,16 +97,25 @@ TInflatedFile TInflateAhead::Take(const std::function<void()>& whileWaiting) {
   for (;;) {
     const std::shared_ptr<Slot> front = fSlots.front();
     if (front->done) break;
+    if (fCancel.load() && !front->started) {
+      // stopped: nobody inflates it any more
+      front->started = true;
+      --fUnstarted;
+      front->result.error = std::make_exception_ptr(ELoadCancelled());
+      front->done = true;
+      break;
+    }
     // Rather than wait, this thread inflates what no worker has started:
     // the file it needs next, or else the next one after it (the workers
     // start from the newest files, so that a worker that lags behind, on
     // processors shared with other programs, seldom holds the file needed
-    // next). Files that go to a temporary file are left to the workers.
+    // next). Files that go to a temporary file are left to the workers,
+    // where there are any.
     std::shared_ptr<Slot> own;
     if (!fCancel.load() && fUnstarted > 0) {
       for (const std::shared_ptr<Slot>& slot : fSlots) {
         if (slot->started) continue;
-        if (slot->file.size() > kInflateToFileAbove) break;
+        if (slot->file.size() > kInflateToFileAbove && !fWorkers.empty()) break;
         slot->started = true;
         --fUnstarted;
         own = slot;
@@ -140,6 +153,31 @@ int64_t TInflateAhead::PendingBytes() const {
   return fBytes;
 }
 
+void TInflateAhead::Inflate(const std::shared_ptr<Slot>& slot) {
+  // The stored bytes stay with the slot until it is taken (for the byte
+  // count); the inflated copy is made from a shallow copy of them.
+  TInflatedFile result = InflateStoredFile(slot->file, &fPictureKeys);
+  {
+    std::lock_guard lock(fMutex);
+    slot->result = std::move(result);
+    slot->done = true;
+  }
+  fDone.notify_all();
+}
+
+bool TInflateAhead::InflateNewest() {
+  std::shared_ptr<Slot> slot;
+  {
+    std::lock_guard lock(fMutex);
+    if (fStop || fCancel.load()) return false;
+    slot = StartSlot(true);
+  }
+  if (!slot) return false;
+  const TLoadCancelScope cancel(&fCancel);
+  Inflate(slot);
+  return true;
+}
+
 void TInflateAhead::Work() {
   const TLoadCancelScope cancel(&fCancel);
   for (;;) {
@@ -150,15 +188,7 @@ void TInflateAhead::Work() {
       if (fStop) return;
       slot = StartSlot(true);
     }
-    // The stored bytes stay with the slot until it is taken (for the byte
-    // count); the inflated copy is made from a shallow copy of them.
-    TInflatedFile result = InflateStoredFile(slot->file, &fPictureKeys);
-    {
-      std::lock_guard lock(fMutex);
-      slot->result = std::move(result);
-      slot->done = true;
-    }
-    fDone.notify_all();
+    Inflate(slot);
   }
 }
 

@@ -35,14 +35,20 @@ struct TInflatedFile {
 
 class TInflateAhead {
  public:
-  // threads <= 0: one per processor beyond the first, at least one, at most three.
-  explicit TInflateAhead(int threads = 0);
+  // threads < 0: one per processor beyond the first, at least one, at most
+  // three; 0: none (the threads that hand files in and take them inflate).
+  explicit TInflateAhead(int threads = -1);
   ~TInflateAhead();  // stops and waits; files not taken are dropped
   TInflateAhead(const TInflateAhead&) = delete;
   TInflateAhead& operator=(const TInflateAhead&) = delete;
 
+  // More worker threads.
+  void AddWorkers(int threads);
   // Hands in a stored print file (not empty).
   void Put(QByteArray file);
+  // Inflates, on the calling thread, the newest file nobody has started;
+  // false when there is none (or the inflating was cancelled).
+  bool InflateNewest();
   // The oldest file handed in and not taken yet; waits until it is inflated,
   // meanwhile inflating files no worker has started yet (below the size
   // that goes to a temporary file) and, while that file is one of those
@@ -70,6 +76,8 @@ class TInflateAhead {
   };
   void Work();
 
+  struct Slot;
+  void Inflate(const std::shared_ptr<Slot>& slot);
   struct Slot {
     QByteArray file;
     TInflatedFile result;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <thread>
+#include <atomic>
 
 #include "loadtestutil.h"
 #include "common/worklimits.h"
@@ -268,9 +270,13 @@ TEST(FetchAheadDemo, SameSavedJobAsOneAtATime) {
   EXPECT_TRUE(saved[0] == saved[1]);
 }
 
-// Several threads inflate at once; the files come back in the order they
-// were handed in, each as the job would read it.
-TEST(InflateAhead, ResultsKeepTheirOrderWithSeveralThreads) {
+// Several threads inflate at once: three workers, or no worker and a
+// thread that hands nothing in but inflates the newest files (as the fetch
+// thread does while it has no room to fetch). The files come back in the
+// order they were handed in, each as the job would read it.
+class InflateAheadThreads : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InflateAheadThreads, ResultsKeepTheirOrder) {
   std::vector<std::string> plain;
   std::mt19937 rng(7);
   for (int i = 0; i < 120; ++i) {
@@ -280,7 +286,20 @@ TEST(InflateAhead, ResultsKeepTheirOrderWithSeveralThreads) {
     for (size_t k = s.size(); k < n; ++k) s += i % 40 == 5 ? static_cast<char>(rng()) : static_cast<char>('a' + k % 7);
     plain.push_back(s);
   }
-  TInflateAhead ahead(3);
+  TInflateAhead ahead(GetParam() ? 0 : 3);
+  struct THelper {
+    std::atomic<bool> done{false};
+    std::thread thread;
+    ~THelper() {
+      done = true;
+      if (thread.joinable()) thread.join();
+    }
+  } helper;
+  if (GetParam())
+    helper.thread = std::thread([&] {
+      while (!helper.done)
+        if (!ahead.InflateNewest()) std::this_thread::yield();
+    });
   size_t taken = 0;
   for (size_t i = 0; i < plain.size(); ++i) {
     // every seventh file is handed in as it is (a plain body)
@@ -316,6 +335,9 @@ TEST(InflateAhead, ResultsKeepTheirOrderWithSeveralThreads) {
   EXPECT_EQ(ahead.Pending(), 1);
   EXPECT_EQ(ahead.PendingBytes(), static_cast<int64_t>(ZCompress(plain[1]).size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(InflateAhead, InflateAheadThreads, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "HelpingThread" : "ThreeWorkers"; });
 
 // After Cancel, a large file (inflated into a temporary file) and a small
 // one come back with the stop as their error, not as a job to read.
