@@ -4,8 +4,9 @@
 // database, user, password and options as the loader's) and fetches the
 // documents in key order, a bounded number ahead of the one the loading
 // loop reads into the job; delivered print files go straight on to the
-// inflating workers. So the database, the inflating and the reading into
-// the job work at the same time.
+// inflater. While there is no room to fetch further, the thread inflates
+// files nobody has started. So the database, the inflating and the reading
+// into the job work at the same time.
 //
 // When the second connection cannot be opened nothing is fetched
 // (WaitForConnection() is false) and the loader fetches on its own
