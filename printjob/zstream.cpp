@@ -181,9 +181,10 @@ bool IsalInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t
 }
 
 // A body in memory: libdeflate (the fastest here) into this thread's scratch
-// block sized by a generous guess, then copied into a block of the exact
+// block sized by a generous guess. A body that fills at least half of it
+// takes the block over; a smaller one is copied into a block of the exact
 // size (blocks cut down in place left holes between the job's allocations
-// that made the process grow); when the guess is too small ISA-L goes on
+// that made the process grow). When the guess is too small ISA-L goes on
 // streaming into a growing block instead of guessing again. False when not
 // done cleanly.
 bool FastInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t& outSize, int64_t limit) {
@@ -192,7 +193,13 @@ bool FastInflateToBlock(const uint8_t* src, int64_t n, MallocBlock& out, int64_t
   static thread_local MallocBlock scratch;
   if (!d) throw std::bad_alloc();
   const int64_t guess = std::min<int64_t>(std::max<int64_t>(n * 16, 256 * 1024), limit);
-  if (scratch.cap < guess) scratch.Grow(guess);
+  if (scratch.cap < guess || scratch.cap > guess + guess / 4) {
+    // sized for this body, so that the body can mostly take the block over
+    std::free(scratch.p);
+    scratch.p = nullptr;
+    scratch.cap = 0;
+    scratch.Grow(guess);
+  }
   // never more room than the limit allows (the scratch block may be larger)
   const int64_t room = std::min<int64_t>(scratch.cap, limit);
   size_t got = 0;
