@@ -91,6 +91,33 @@ void Report(benchmark::State& state, qint64 documents, double rssBefore, double 
   state.counters["growthMB"] = (StatusKB("VmHWM:") - rssBefore) / 1024.0;
 }
 
+// The plain fetch: the sorted key query and every document's blob, each
+// stored print file also inflated on this thread when inflate is set.
+// Returns the number of documents.
+qint64 FetchAll(QSqlDatabase db, bool inflate) {
+  const std::vector<qint32> keys = Keys(db);
+  TDocumentFetcher f(db);
+  for (qint32 k : keys) {
+    TDocumentData d = f.Fetch(k);
+    benchmark::DoNotOptimize(d.blob.constData());
+    if (!inflate || d.blob.isEmpty()) continue;
+    TInflatedFile file = InflateStoredFile(std::move(d.blob));
+    benchmark::DoNotOptimize(file.stream.get());
+  }
+  return static_cast<qint64>(keys.size());
+}
+
+// The program's load: the sorted key query and the loader, with the outside
+// pictures answered through cache.
+TLoadResult LoadAll(QSqlDatabase db, TCacheList& cache, TDruckJob& job, const TLoadOptions& options) {
+  TExternalPictureSource pictures(db, cache);
+  pictures.Attach(job);
+  TJobLoadTarget target(job);
+  const TLoadResult r = TDocumentLoader(db, target, nullptr, options).Load(Keys(db));
+  job.ExternalGrafikEvent = nullptr;
+  return r;
+}
+
 // Only fetching the same blobs with the same queries; with state.range(0)
 // = 1 each stored print file is also inflated on this thread, without
 // reading it into a job: what the loading cannot do without.
@@ -102,18 +129,7 @@ void BM_Fetch(benchmark::State& state) {
   ResetPeak();
   const double before = StatusKB("VmRSS:");
   const double cpuBefore = ProcessCpuMs();
-  for (auto _ : state) {
-    const std::vector<qint32> keys = Keys(c.Database());
-    TDocumentFetcher f(c.Database());
-    for (qint32 k : keys) {
-      TDocumentData d = f.Fetch(k);
-      benchmark::DoNotOptimize(d.blob.constData());
-      if (!inflate || d.blob.isEmpty()) continue;
-      TInflatedFile file = InflateStoredFile(std::move(d.blob));
-      benchmark::DoNotOptimize(file.stream.get());
-    }
-    documents += static_cast<qint64>(keys.size());
-  }
+  for (auto _ : state) documents += FetchAll(c.Database(), inflate);
   Report(state, documents, before, cpuBefore);
 }
 
@@ -135,20 +151,15 @@ void BM_LoadIntoJob(benchmark::State& state) {
     auto owned = std::make_unique<TDruckJob>();
     {
       TDruckJob& job = *owned;
-      TExternalPictureSource pictures(c.Database(), cache);
-      pictures.Attach(job);
-      TJobLoadTarget target(job);
-      const std::vector<qint32> keys = Keys(c.Database());
       TLoadOptions options;
       if (state.range(0) == 0) options.reorgEvery = 0;
       options.fetchAhead = static_cast<int>(state.range(1));
-      const TLoadResult r = TDocumentLoader(c.Database(), target, nullptr, options).Load(keys);
+      const TLoadResult r = LoadAll(c.Database(), cache, job, options);
       if (!r.failure.isEmpty()) state.SkipWithError(r.failure.toStdString().c_str());
       documents += r.rows;
       state.counters["pages"] = job.Count();
       state.counters["parkings"] = r.parkings;
       state.counters["pictures"] = static_cast<double>(job.ConstGraphicList().size());
-      job.ExternalGrafikEvent = nullptr;
     }
     state.PauseTiming();
     owned.reset();
@@ -172,23 +183,13 @@ void BM_LoadToFetchRatio(benchmark::State& state) {
   for (auto _ : state) {
     for (int turn = 0; turn < state.range(0); ++turn) {
       Clock::time_point t0 = Clock::now();
-      {
-        const std::vector<qint32> keys = Keys(c.Database());
-        TDocumentFetcher f(c.Database());
-        for (qint32 k : keys) benchmark::DoNotOptimize(f.Fetch(k).blob.constData());
-      }
+      FetchAll(c.Database(), false);
       const double fetch = ms(Clock::now() - t0);
       auto job = std::make_unique<TDruckJob>();
       t0 = Clock::now();
-      {
-        TExternalPictureSource pictures(c.Database(), cache);
-        pictures.Attach(*job);
-        TJobLoadTarget target(*job);
-        const TLoadResult r = TDocumentLoader(c.Database(), target).Load(Keys(c.Database()));
-        if (!r.failure.isEmpty()) state.SkipWithError(r.failure.toStdString().c_str());
-        job->ExternalGrafikEvent = nullptr;
-      }
+      const TLoadResult r = LoadAll(c.Database(), cache, *job, {});
       const double load = ms(Clock::now() - t0);
+      if (!r.failure.isEmpty()) state.SkipWithError(r.failure.toStdString().c_str());
       job.reset();
       fetches.push_back(fetch);
       loads.push_back(load);

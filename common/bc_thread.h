@@ -52,4 +52,19 @@ class Tbc_Thread {
   std::condition_variable fWake;
 };
 
+// A thread that runs one function (a member of its owner, as a rule) and
+// waits for it when destroyed.
+class TRunThread : public Tbc_Thread {
+ public:
+  TRunThread(std::string className, std::function<void()> run)
+      : Tbc_Thread(std::move(className)), fRun(std::move(run)) {}
+  ~TRunThread() override { WaitFor(); }
+
+ protected:
+  void Execute() override { fRun(); }
+
+ private:
+  std::function<void()> fRun;
+};
+
 }  // namespace kesp

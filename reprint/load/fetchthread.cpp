@@ -33,7 +33,7 @@ TFetchThread::TFetchThread(const QSqlDatabase& db, std::vector<qint32> keys, TIn
   }
   // The connection is opened on the thread: a connection belongs to the
   // thread that made it.
-  fWorker = std::make_unique<TWorker>(*this);
+  fWorker = std::make_unique<TRunThread>("TFetchThread", [this] { Work(); });
   fWorker->Start();
 }
 

@@ -66,17 +66,6 @@ class TFetchThread {
   void Cancel();
 
  private:
-  class TWorker : public Tbc_Thread {
-   public:
-    explicit TWorker(TFetchThread& owner) : Tbc_Thread("TFetchThread"), fOwner(owner) {}
-    ~TWorker() override { WaitFor(); }
-
-   protected:
-    void Execute() override { fOwner.Work(); }
-
-   private:
-    TFetchThread& fOwner;
-  };
   void Work();
   void FetchAll(QSqlDatabase db);
   bool RoomAhead() const;  // with fMutex held
@@ -102,7 +91,7 @@ class TFetchThread {
   bool fFinished = false;   // nothing more will come
   bool fStop = false;
   QString fOpenError;
-  std::unique_ptr<TWorker> fWorker;  // last: stopped first
+  std::unique_ptr<TRunThread> fWorker;  // last: stopped first
 };
 
 }  // namespace kesp

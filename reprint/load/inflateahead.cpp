@@ -48,7 +48,7 @@ TInflateAhead::TInflateAhead(int threads) {
 
 void TInflateAhead::AddWorkers(int threads) {
   for (int i = 0; i < threads; ++i) {
-    fWorkers.push_back(std::make_unique<TWorker>(*this));
+    fWorkers.push_back(std::make_unique<TRunThread>("TInflateAhead", [this] { Work(); }));
     fWorkers.back()->Start();
   }
 }

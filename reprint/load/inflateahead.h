@@ -63,17 +63,6 @@ class TInflateAhead {
   int64_t PendingBytes() const;
 
  private:
-  class TWorker : public Tbc_Thread {
-   public:
-    explicit TWorker(TInflateAhead& owner) : Tbc_Thread("TInflateAhead"), fOwner(owner) {}
-    ~TWorker() override { WaitFor(); }
-
-   protected:
-    void Execute() override { fOwner.Work(); }
-
-   private:
-    TInflateAhead& fOwner;
-  };
   void Work();
 
   struct Slot;
@@ -96,7 +85,7 @@ class TInflateAhead {
   bool fStop = false;
   std::atomic<bool> fCancel{false};
   TPictureKeys fPictureKeys;
-  std::vector<std::unique_ptr<TWorker>> fWorkers;  // last: stopped first
+  std::vector<std::unique_ptr<TRunThread>> fWorkers;  // last: stopped first
 };
 
 // Reads a stored print file as the job does: a container stays as it is,

@@ -138,12 +138,17 @@ TEST(RepeatedRead, ChangedSequencesTableIsReadAgain) {
   EXPECT_NE(job.PrinterDeviceSequenzes()->Revision(), changed);
 }
 
+// The metafile record with one byte in its middle changed.
+std::string Damaged(std::string record) {
+  record[record.size() / 2] = static_cast<char>(record[record.size() / 2] ^ 0x5A);
+  return record;
+}
+
 // A metafile that cannot be read fails every time it comes, also after a
 // readable one of the same size.
 TEST(RepeatedRead, UnreadableMetafileFailsEveryTime) {
   GlobalsGuard globals;
-  std::string broken = kSignatureA;
-  broken[broken.size() / 2] = static_cast<char>(broken[broken.size() / 2] ^ 0x5A);
+  const std::string broken = Damaged(kSignatureA);
   TDruckJob job;
   job.LoadInflatedBody(StreamOf(Body({{kSignatureA}, ""}, 1)), false);
   const std::string before = Whole(job);
@@ -153,15 +158,10 @@ TEST(RepeatedRead, UnreadableMetafileFailsEveryTime) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The metafiles of a load that failed are not kept by the job.
 TEST(RepeatedRead, MetafilesOfAFailedLoadAreNotKept) {
   GlobalsGuard globals;
-  std::string broken = kSignatureA;
-  broken[broken.size() / 2] = static_cast<char>(broken[broken.size() / 2] ^ 0x5A);
+  const std::string broken = Damaged(kSignatureA);
   TDruckJob job;
   job.LoadInflatedBody(StreamOf(Body({{kSignatureA}, ""}, 1)), false);
   int64_t counted = 0;
